@@ -1,0 +1,89 @@
+// The main window's logic: its paths, flags, options, package list and every
+// handler, without the toolkit. The wx view builds the controls from the layout
+// data, forwards each event here by id, and copies the state back to the controls.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/path_checks.h"
+#include "compress/file_list.h"
+#include "console/console.h"
+#include "settings/settings.h"
+#include "shell/prompts.h"
+
+class CCompressDlg {
+public:
+    // What the window needs from outside: the boxes and dialogs, the console of
+    // a run, the settings file, and a way to post itself a close request.
+    struct Services {
+        IPrompts& prompts;
+        IConsole& console;
+        std::string settingsFile = SettingsFileName();
+        std::function<void()> postClose = [] {};
+    };
+
+    explicit CCompressDlg(Services services);
+    ~CCompressDlg();  // SaveCompressSettings(), however the window was closed
+
+    // Paths and flags.
+    std::string UccPath;
+    std::string WorkingFolder;
+    int UccPathInvalid = 0;
+    int WorkingFolderInvalid = 0;
+
+    // Options and the state of their boxes (1008, 1009, 1010, 1011).
+    int DeleteSourceFiles = 0;
+    int ZipFiles = 0;
+    int OpenFolder = 0;
+    int ExitProgram = 0;
+    struct Boxes {
+        bool deleteSourceFiles = false;  // 1008
+        bool zipFiles = false;           // 1009
+        bool openFolder = false;         // 1010
+        bool exitProgram = false;        // 1011
+    } boxes;
+
+    // List boxes 1001 and 1004 show one string each.
+    std::string uccPathShown;
+    std::string workingFolderShown;
+
+    // The package list (list-view 1012) with the names removed from it.
+    FileListLogic packages;
+
+    std::string SettingsFile;
+
+    // Bumped whenever a label's highlight may have changed, so the view repaints it.
+    uint64_t labelsVersion = 0;
+
+    void OnInitDialog();
+    void CopyBoxesToOptions();
+    void CopyOptionsToBoxes();
+    void OnBoxClicked();  // after the view copied the box states into `boxes`
+
+    void BrowseUccPath();
+    void BrowseWorkingFolder();
+    void OnRefreshList();
+    void OnRemove();
+    void OnAdd();
+    void OnCompress();
+    void OnExit();  // button 1: CopyBoxesToOptions, then close
+
+    // Called after the window painted itself; raises the INVALID PATH warning
+    // at most once for a repaint series (never for the repaint its box caused).
+    void OnPaint();
+    bool WarnIfPathsInvalid();
+
+    // Parts of a run, exposed for tests.
+    void RefreshPackageList(bool clear);
+    void PrepareCompressFolders();
+    void RunCompress();
+    void MoveToCompressFailed(const std::string& name);
+
+    IPrompts& Prompts() { return services_.prompts; }
+    IConsole& Console() { return services_.console; }
+
+private:
+    Services services_;
+    PathWarning pathWarning_;
+};

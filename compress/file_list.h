@@ -1,0 +1,67 @@
+// The file lists of both tool windows: their items, selection, the names the
+// user removed, and the Refresh / Remove / Add handlers they share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/prompts.h"
+
+// What a list-view in list style holds, without the toolkit: item texts in
+// order, which are selected, and the selection mark (anchor of the latest
+// selection, or -1 for none).
+struct ListViewModel {
+    std::vector<std::string> items;
+    std::vector<bool> selected;  // same length as items
+    int selectionMark = -1;
+    uint64_t version = 0;        // bumped on every change, so a view refreshes only when needed
+
+    void Clear();
+    void Append(const std::string& text);
+    int Count() const { return static_cast<int>(items.size()); }
+    // Selection as the user makes it: sets the item's state and the mark.
+    void Select(int index, bool on);
+};
+
+// Names removed from a list; kept for the owner's lifetime, without a size limit.
+class ExclusionList {
+public:
+    bool Contains(const std::string& name) const;  // exact, byte for byte
+    void Add(const std::string& name);
+    const std::vector<std::string>& Names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// The listing rules. Folders are never listed.
+bool IsPackageName(const std::string& name);  // contains ".u", not ".uz"
+bool IsUzName(const std::string& name);       // ends in ".uz" in any case, contains ".uz"
+
+// One window's list of files in its folder.
+class FileListLogic {
+public:
+    using NameRule = bool (*)(const std::string&);
+    explicit FileListLogic(NameRule rule) : rule_(rule) {}
+
+    ListViewModel list;
+    ExclusionList exclusions;
+
+    // Rescans folder into the list (emptied first when clear is set).
+    void Refresh(const std::string& folder, bool clear);
+    bool IsNotExcluded(const std::string& name) const { return !exclusions.Contains(name); }
+
+    // "Refresh List": rescans; warns "The Directory is Empty!" when nothing is listed.
+    void OnRefreshList(const std::string& folder, IPrompts& prompts);
+    // "Remove": the selected names join the exclusions and the folder is rescanned;
+    // warns "There is nothing selected!" when there is no selection mark.
+    void OnRemove(const std::string& folder, IPrompts& prompts);
+    // "Add": each chosen file is copied into folder under its bare name unless
+    // that name exists there already; the folder is rescanned either way.
+    void OnAdd(const std::string& folder, const FileDialogRequest& request, IPrompts& prompts);
+
+private:
+    NameRule rule_;
+};

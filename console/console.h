@@ -1,0 +1,55 @@
+// The processing console of a run: its colours, its primitives and the two endings.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A console text attribute; only the foreground bits are used (blue 1, green 2,
+// red 4, intensity 8).
+using ConsoleColor = uint16_t;
+
+inline constexpr ConsoleColor kColorHidden = 0;    // hides the key-wait prompt
+inline constexpr ConsoleColor kColorResting = 9;   // bright blue, between blocks
+inline constexpr ConsoleColor kColorStatus = 13;   // bright magenta status words
+inline constexpr ConsoleColor kColorFailure = 14;  // bright yellow failure words
+inline constexpr ConsoleColor kColorDetail = 15;   // bright white
+
+// What a concrete console does. The window console keeps every window of the
+// program repainting while it waits; the recording console serves the tests.
+class IConsole {
+public:
+    virtual ~IConsole() = default;
+    virtual void Open(const std::string& title) = 0;
+    virtual void Close() = 0;
+    virtual void SetColor(ConsoleColor color) = 0;
+    // Shows text in the current colour, as it arrives.
+    virtual void Write(std::string_view text) = 0;
+    // Waits the given time while the program's windows stay live.
+    virtual void Sleep(std::chrono::milliseconds duration) = 0;
+    // Returns once a key has been pressed in the console.
+    virtual void WaitForKey() = 0;
+    // Called often during long operations (a tool run) so windows can repaint.
+    virtual void KeepAlive() {}
+};
+
+void OpenProcessingConsole(IConsole& console, const std::string& title);
+void CloseProcessingConsole(IConsole& console);
+void SetConsoleColor(IConsole& console, ConsoleColor color);
+
+// Formats like printf and writes the whole result at once; no newline is added.
+void ConsolePrint(IConsole& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A status block: the status word in its colour, the detail in 15, back to 9.
+void PrintBlock(IConsole& console, ConsoleColor statusColor, const std::string& status,
+                const std::string& detail);
+
+void PrintBanner(IConsole& console);
+// Waits 2000 ms, prints the heading, then 5 down to 0 a second apart.
+void CountdownEnding(IConsole& console);
+// Prints the prompt in 13, switches to 0 and waits for a key press.
+void KeyWaitEnding(IConsole& console);
+
+inline constexpr const char* kCompressConsoleTitle = "Velmorantix Processing!!!!";
+inline constexpr const char* kDecompressConsoleTitle = "Unvelmorantix Processing!!!!";

@@ -1,0 +1,84 @@
+// File-system operations the program needs, in the shape the Windows calls had.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// File attribute bits with their Windows values, so folder listings and the
+// stored attributes speak the same numbers on every platform.
+enum FileAttribute : uint32_t {
+    AttrReadOnly = 0x1,
+    AttrHidden = 0x2,
+    AttrSystem = 0x4,
+    AttrDirectory = 0x10,
+    AttrArchive = 0x20,
+    AttrNormal = 0x80,
+};
+
+inline constexpr char kPathSeparator = '/';
+
+struct DirEntry {
+    std::string name;        // bare name, as the folder listing gives it
+    bool isFolder = false;
+    uint32_t attributes = 0; // AttrDirectory for folders, plus any stored bits
+};
+
+// True when anything (file, folder, device) exists at path. Never throws.
+bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// Lists a folder in the order the file system delivers it, without "." and "..".
+// Returns false when the folder cannot be opened.
+bool ListFolder(const std::string& folder, std::vector<DirEntry>& out);
+
+// Creates one folder; its parent must exist. False when it could not be made.
+bool CreateFolder(const std::string& path);
+
+// Copies a file whole. The copy is written under a temporary name in the
+// target's folder and renamed into place only once complete and flushed, so a
+// partial copy never appears under the final name. An existing target is replaced.
+bool CopyFile(const std::string& from, const std::string& to);
+
+// Moves a file, replacing an existing target. Across file systems it copies
+// (as above) and removes the source only once the copy is complete.
+bool MoveFile(const std::string& from, const std::string& to);
+
+bool DeleteFile(const std::string& path);
+
+// Size of a file, or -1 when it cannot be read.
+int64_t FileSize(const std::string& path);
+
+// Last-write time, seconds since the epoch, or -1.
+int64_t LastWriteTime(const std::string& path);
+
+// Attributes are kept in the extended attribute user.DOSATTRIB as hexadecimal
+// text ("0x4"), the convention Samba and Wine share. Where the file system has
+// no extended attributes, setting does nothing and reports success.
+uint32_t GetAttributes(const std::string& path);          // stored bits (0 when none)
+bool SetAttributes(const std::string& path, uint32_t attributes);  // exactly these
+bool AddAttributes(const std::string& path, uint32_t attributes);  // keep the others
+// Whether the file system at path can hold attributes at all.
+bool SupportsAttributes(const std::string& path);
+
+// Writes data to path through a temporary file in the same folder, flushed and
+// renamed over the target, so readers see either the old or the new file whole.
+bool WriteFileAtomic(const std::string& path, const std::string& data);
+bool ReadFile(const std::string& path, std::string& out);
+
+// Full path of the running program's executable.
+std::string ModulePath();
+
+// Joins a folder and a name with exactly one separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The part of path after its last separator.
+std::string BaseName(const std::string& path);
+
+// The user's home folder and configuration folder.
+std::string HomeFolder();
+std::string ConfigFolder();
+
+}  // namespace platform

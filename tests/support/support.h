@@ -1,0 +1,51 @@
+// Helpers shared by the tests: temporary folders, small file helpers, and a
+// prompts object that answers boxes and dialogs from a script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/prompts.h"
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
+// the object goes. Path() has no trailing separator.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "vx-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& data);
+std::string ReadFile(const std::string& path);  // empty when missing
+bool FileExists(const std::string& path);
+// Names in a folder, sorted; empty when missing.
+std::vector<std::string> ListNames(const std::string& folder);
+// Removes a tree (chmod-ing folders writable first, so tests can clean up
+// folders they made read-only).
+void RemoveTree(const std::string& path);
+
+// Answers prompts from queues and records every warning box.
+class ScriptedPrompts : public IPrompts {
+public:
+    std::vector<std::string> warnings;
+    std::deque<std::vector<std::string>> fileAnswers;  // each: the chosen paths; {} = cancel
+    std::deque<std::string> folderAnswers;             // "" = cancel
+    std::vector<FileDialogRequest> fileRequests;
+    std::vector<std::pair<std::string, std::string>> folderRequests;  // title, start folder
+
+    void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override;
+    std::string ChooseFolder(const std::string& title, const std::string& startFolder) override;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,50 @@
+// How the program calls the game's tool and where it finds what the tool wrote.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/process.h"
+
+// The folder that holds the tool: uccPath up to and including its last separator.
+std::string SystemFolder(const std::string& uccPath);
+
+// The argument vector that runs the tool with one verb and one path. A Windows
+// program (one that starts with "MZ") runs through wine when wine is on the PATH.
+std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
+                                        const std::string& target);
+
+struct ToolOutcome {
+    bool started = false;
+    std::string startError;
+    bool exited = false;    // ended by itself with exitStatus
+    int exitStatus = -1;
+    bool killed = false;    // ended through its ToolGuard
+    bool Succeeded() const { return started && exited && exitStatus == 0 && !killed; }
+};
+
+// The handle a watchdog holds on the one tool it guards. Kill() may come from
+// another thread at any moment: before the tool started (it is then ended as
+// soon as it starts), while it runs, or after it ended (nothing happens).
+class ToolGuard {
+public:
+    void Kill();
+    bool KillRequested() const;
+    // Used by RunUcc.
+    void Attach(platform::ChildProcess* child);
+    void Detach();
+
+private:
+    mutable std::mutex mutex_;
+    platform::ChildProcess* child_ = nullptr;
+    bool killRequested_ = false;
+};
+
+// Runs the tool with verb and target attached to the console: everything it
+// prints appears there in the resting colour as it arrives. Waits until it ends.
+ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
+                   IConsole& console, ToolGuard* guard = nullptr);
