@@ -1,0 +1,246 @@
+// The Decompress window's handlers and its run.
+#include "decompress/decompress_dlg.h"
+
+#include <utility>
+#include <vector>
+
+#include "compress/output_folders.h"
+#include "platform/fs.h"
+#include "shell/shell.h"
+#include "tool/ucc_tool.h"
+
+namespace {
+
+constexpr const char* kOutName = "Decompress";
+
+void PrintIndexedBlock(IConsole& console, ConsoleColor color, const char* status, int index,
+                       const std::string& name) {
+    SetConsoleColor(console, color);
+    ConsolePrint(console, "%s", status);
+    SetConsoleColor(console, kColorDetail);
+    ConsolePrint(console, "[%i] %s\n", index, name.c_str());
+    SetConsoleColor(console, kColorResting);
+}
+
+void PrintNoteBlock(IConsole& console, const std::string& package) {
+    SetConsoleColor(console, kColorStatus);
+    ConsolePrint(console, "NOTE: ");
+    SetConsoleColor(console, kColorDetail);
+    ConsolePrint(console, "%s already exists in System Folder!\n", package.c_str());
+    SetConsoleColor(console, kColorStatus);
+    ConsolePrint(console, "NOTE: ");
+    SetConsoleColor(console, kColorDetail);
+    ConsolePrint(console, "%s will be Copied to Decompress Directory!\n", package.c_str());
+    SetConsoleColor(console, kColorResting);
+}
+
+// A copy counts only when the target is there whole: the copy reported success
+// and the target has the source's size.
+bool CopyComplete(const std::string& from, const std::string& to) {
+    if (!platform::CopyFile(from, to)) return false;
+    const int64_t size = platform::FileSize(from);
+    return size >= 0 && platform::FileSize(to) == size;
+}
+
+}  // namespace
+
+CDecompressDlg::CDecompressDlg(Services services)
+    : SettingsFile(services.settingsFile), services_(std::move(services)) {}
+
+CDecompressDlg::~CDecompressDlg() {
+    // A window whose setup never ran never loaded the section, so it has nothing to save.
+    if (!initialised_) return;
+    DecompressSettings values;
+    values.decompressFolder = DecompressFolder;
+    values.deleteFiles = DeleteBaseFiles;
+    values.openFolder = OpenFolder;
+    values.exitApp = ExitProgram;
+    values.exitWindow = ExitWindow;
+    SaveDecompressSettings(SettingsFile, values);
+}
+
+void CDecompressDlg::OnInitDialog() {
+    DecompressSettings values;
+    values.decompressFolder = DecompressFolder;
+    LoadDecompressSettings(SettingsFile, values);
+    DecompressFolder = values.decompressFolder;
+    DeleteBaseFiles = values.deleteFiles;
+    OpenFolder = values.openFolder;
+    ExitProgram = values.exitApp;
+    ExitWindow = values.exitWindow;
+    boxes.deleteBaseFiles = DeleteBaseFiles != 0;
+    boxes.openFolder = OpenFolder != 0;
+    boxes.exitProgram = ExitProgram != 0;
+    if (values.exitApp != 0)
+        boxes.exitWindow = TriState::Indeterminate;
+    else if (values.exitWindow != 0)
+        boxes.exitWindow = TriState::Checked;
+    CopyBoxesToOptions();
+
+    if (!PathExists(DecompressFolder)) DecompressFolderInvalid = 1;
+    ++labelsVersion;
+    decompressFolderShown = DecompressFolder;
+    RefreshUzList(false);
+    CopyBoxesToOptions();
+    initialised_ = true;
+}
+
+void CDecompressDlg::CopyBoxesToOptions() {
+    DeleteBaseFiles = boxes.deleteBaseFiles ? 1 : 0;
+    OpenFolder = boxes.openFolder ? 1 : 0;
+    ExitProgram = boxes.exitProgram ? 1 : 0;
+}
+
+void CDecompressDlg::CopyOptionsToBoxes() {
+    boxes.deleteBaseFiles = DeleteBaseFiles != 0;
+    boxes.openFolder = OpenFolder != 0;
+    boxes.exitProgram = ExitProgram != 0;
+}
+
+void CDecompressDlg::BrowseDecompressFolder() {
+    SetBrowseStartFolder(DecompressFolder);
+    const std::string picked = BrowseForFolder(Prompts());
+    if (!picked.empty()) {
+        decompressFolderShown = picked;
+        DecompressFolder = picked;
+        RefreshUzList(true);
+    }
+    if (PathExists(DecompressFolder)) {
+        DecompressFolderInvalid = 0;
+        ++labelsVersion;
+    }
+    CopyOptionsToBoxes();
+}
+
+void CDecompressDlg::RefreshUzList(bool clear) { files.Refresh(DecompressFolder, clear); }
+
+void CDecompressDlg::OnRefreshList() {
+    files.OnRefreshList(DecompressFolder, Prompts());
+    CopyBoxesToOptions();
+}
+
+void CDecompressDlg::OnRemove() {
+    files.OnRemove(DecompressFolder, Prompts());
+    CopyOptionsToBoxes();
+}
+
+void CDecompressDlg::OnAdd() {
+    FileDialogRequest request;
+    request.title = kAddUzTitle;
+    request.filters = {FileFilter{"UT Files (*.uz)", {"*.uz", "*.uz"}}};
+    request.multiple = true;
+    request.mustExist = false;
+    files.OnAdd(DecompressFolder, request, Prompts());
+}
+
+void CDecompressDlg::OnExitProgramClicked() {
+    ExitProgram = ExitProgram ? 0 : 1;
+    boxes.exitProgram = ExitProgram != 0;
+    if (ExitProgram != 0)
+        boxes.exitWindow = TriState::Indeterminate;
+    else
+        boxes.exitWindow = ExitWindow != 0 ? TriState::Checked : TriState::Unchecked;
+    CopyBoxesToOptions();
+}
+
+void CDecompressDlg::OnExitWindowClicked() {
+    if (ExitProgram != 0) {
+        boxes.exitWindow = TriState::Indeterminate;
+        return;
+    }
+    ExitWindow = ExitWindow ? 0 : 1;
+    boxes.exitWindow = ExitWindow != 0 ? TriState::Checked : TriState::Unchecked;
+    CopyBoxesToOptions();
+}
+
+void CDecompressDlg::OnOK() {
+    CopyBoxesToOptions();
+    services_.postClose();
+}
+
+void CDecompressDlg::OnPaint() { pathWarning_.OnPaint(DecompressFolderInvalid ? 1u : 0u, Prompts()); }
+
+bool CDecompressDlg::WarnIfPathsInvalid() {
+    return pathWarning_.WarnIfPathsInvalid(DecompressFolderInvalid != 0, Prompts());
+}
+
+void CDecompressDlg::OnDecompress() {
+    if (!WarnIfPathsInvalid()) return;
+    if (files.list.Count() == 0) {
+        Prompts().ShowWarning(kNoFilesToDecompressText);
+        return;
+    }
+    IConsole& console = Console();
+    OpenProcessingConsole(console, kDecompressConsoleTitle);
+    PrintBanner(console);
+    PrepareDecompressFolders();
+    RunDecompress();
+    files.list.Clear();
+    SetConsoleColor(console, kColorStatus);
+    if (ExitWindow == 0) {
+        KeyWaitEnding(console);
+        if (OpenFolder) OpenFolderInShell(DecompressFolder);
+    } else {
+        CountdownEnding(console);
+        if (OpenFolder) OpenFolderInShell(DecompressFolder);
+        if (ExitProgram != 0) services_.postCloseMain();
+        services_.postClose();
+    }
+    CloseProcessingConsole(console);
+}
+
+void CDecompressDlg::PrepareDecompressFolders() {
+    PrepareOutputFolders(Console(), DecompressFolder, kOutName, DeleteBaseFiles != 0);
+}
+
+void CDecompressDlg::MoveToDecompressFailed(std::string name) {
+    MoveToFailed(Console(), DecompressFolder, kOutName, name);
+}
+
+void CDecompressDlg::RunDecompress() {
+    IConsole& console = Console();
+    // The rows as they stand when the loop starts; the run changes none of them.
+    const std::vector<std::string> rows = files.list.items;
+    const std::string uccPath = services_.uccPath();
+    const std::string systemFolder = SystemFolder(uccPath);
+    const std::string outFolder = platform::JoinPath(DecompressFolder, kOutName);
+    const std::string backupFolder = platform::JoinPath(outFolder, "Backup");
+
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const int i = static_cast<int>(row);
+        const std::string& name = rows[row];
+        const std::string package = name.size() >= 3 ? name.substr(0, name.size() - 3) : name;
+        const std::string restored = systemFolder + package;
+        const std::string source = platform::JoinPath(DecompressFolder, name);
+        const std::string copy = platform::JoinPath(outFolder, package);
+
+        const bool existedBefore = PathExists(restored);
+        if (existedBefore) {
+            PrintNoteBlock(console, package);
+        } else {
+            RunUcc(uccPath, "decompress", source, console);
+            if (!PathExists(restored)) {
+                PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
+                MoveToDecompressFailed(name);
+                continue;
+            }
+        }
+
+        // The restored package may be the only copy there is: it leaves the
+        // System folder, and the .uz its folder, only once the copy is whole.
+        if (!CopyComplete(restored, copy)) {
+            PrintFileError(console, "COPYING FILE", copy);
+            PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
+            MoveToDecompressFailed(name);
+            continue;
+        }
+        if (!existedBefore) {
+            PrintIndexedBlock(console, kColorStatus, "DE-COMPRESS SUCCESSFUL>", i, name);
+            DeleteReporting(console, restored);
+        }
+        if (DeleteBaseFiles != 0)
+            DeleteReporting(console, source);
+        else
+            MoveIntoFolder(console, source, backupFolder);
+    }
+}
