@@ -22,11 +22,22 @@ public:
     void SetString(const std::string& section, const std::string& key, const std::string& value);
 
     // Writes a new file beside the old one and renames it over it, so a failed
-    // save leaves the old file intact. False when the file could not be written.
+    // save leaves the old file intact; missing folders above it are made first.
+    // False when the file could not be written, or when something stood at the
+    // path that could not be read (a save would have lost its contents).
     bool Save() const;
 
 private:
+    struct Line {
+        std::string text;  // without its line end
+        std::string end;   // "\n", "\r\n", or "" for a last line without one
+    };
+
+    int FindSection(const std::string& section) const;  // header line, or -1
+    int SectionEnd(int header) const;                    // first line after the section
+
     std::string path_;
-    std::vector<std::string> lines_;  // the file as read, line ends stripped
-    std::string lineEnd_ = "\n";      // CR LF files keep CR LF
+    std::vector<Line> lines_;     // the file as read; each line keeps its own end
+    std::string lineEnd_ = "\n";  // for new lines: the file's first line end
+    bool unreadable_ = false;     // something is there that could not be read
 };

@@ -23,7 +23,9 @@ struct CompressSettings {
     int32_t timeoutSeconds = 180;  // section CompressTimer, key Seconds
 };
 
-// Fields keep their values where a key is absent; an option reads with atoi.
+// A path or the timeout keeps its value where its key is absent (or holds the
+// text "<ERROR>"); an option always reads with Atoi, so an absent one is 0.
+// Saves change only their own keys and keep every other line of the file.
 void LoadCompressSettings(const std::string& file, CompressSettings& values);
 bool SaveCompressSettings(const std::string& file, const CompressSettings& values);
 

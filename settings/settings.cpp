@@ -1,0 +1,105 @@
+// The sections and keys of Velmorantix.ini, read into and written from typed settings.
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "platform/fs.h"
+#include "settings/profile.h"
+
+namespace {
+
+constexpr const char* kAbsent = "<ERROR>";
+
+constexpr const char* kCompress = "Compress";
+constexpr const char* kCompressTimer = "CompressTimer";
+constexpr const char* kDecompress = "Decompress";
+
+// A path key replaces the default only when it was found; the comparison with
+// the marker text is exact, as the original program's was.
+void ReadPath(const ProfileFile& file, const char* section, const char* key, std::string& path) {
+    std::string text = file.GetString(section, key, kAbsent);
+    if (text != kAbsent) path = std::move(text);
+}
+
+int ReadOption(const ProfileFile& file, const char* section, const char* key) {
+    return Atoi(file.GetString(section, key, kAbsent));
+}
+
+std::string Number(int value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%d", value);
+    return buffer;
+}
+
+}  // namespace
+
+std::string SettingsFileName() {
+    return platform::JoinPath(platform::ConfigFolder(), kSettingsFileName);
+}
+
+std::string DefaultUccPath() {
+    return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/System/UCC.exe");
+}
+
+std::string DefaultWorkingFolder() {
+    return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/Velmorantix");
+}
+
+void LoadCompressSettings(const std::string& file, CompressSettings& values) {
+    const ProfileFile profile(file);
+    ReadPath(profile, kCompress, "UCC_Path", values.uccPath);
+    ReadPath(profile, kCompress, "Compress_Path", values.workingFolder);
+    values.deleteFiles = ReadOption(profile, kCompress, "Delete_Files");
+    values.openFolder = ReadOption(profile, kCompress, "Open_Folder");
+    values.exitApp = ReadOption(profile, kCompress, "Exit_App");
+    std::string seconds = profile.GetString(kCompressTimer, "Seconds", kAbsent);
+    if (seconds != kAbsent) values.timeoutSeconds = Atoi(seconds);
+}
+
+bool SaveCompressSettings(const std::string& file, const CompressSettings& values) {
+    ProfileFile profile(file);
+    profile.SetString(kCompress, "UCC_Path", values.uccPath);
+    profile.SetString(kCompress, "Compress_Path", values.workingFolder);
+    profile.SetString(kCompress, "Delete_Files", Number(values.deleteFiles));
+    profile.SetString(kCompress, "Open_Folder", Number(values.openFolder));
+    profile.SetString(kCompress, "Exit_App", Number(values.exitApp));
+    profile.SetString(kCompressTimer, "Seconds", Number(values.timeoutSeconds));
+    return profile.Save();
+}
+
+void LoadDecompressSettings(const std::string& file, DecompressSettings& values) {
+    const ProfileFile profile(file);
+    ReadPath(profile, kDecompress, "Decompress_Path", values.decompressFolder);
+    values.deleteFiles = ReadOption(profile, kDecompress, "Delete_Files");
+    values.openFolder = ReadOption(profile, kDecompress, "Open_Folder");
+    values.exitApp = ReadOption(profile, kDecompress, "Exit_App");
+    values.exitWindow = ReadOption(profile, kDecompress, "Exit_Window");
+}
+
+bool SaveDecompressSettings(const std::string& file, const DecompressSettings& values) {
+    ProfileFile profile(file);
+    profile.SetString(kDecompress, "Decompress_Path", values.decompressFolder);
+    profile.SetString(kDecompress, "Delete_Files", Number(values.deleteFiles));
+    profile.SetString(kDecompress, "Open_Folder", Number(values.openFolder));
+    profile.SetString(kDecompress, "Exit_App", Number(values.exitApp));
+    profile.SetString(kDecompress, "Exit_Window", Number(values.exitWindow));
+    return profile.Save();
+}
+
+int32_t Atoi(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Past the largest magnitude either sign can hold the value saturates, so
+    // the remaining digits need not be read.
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kMax + 1) break;
+    }
+    if (negative) return static_cast<int32_t>(-(magnitude > kMax + 1 ? kMax + 1 : magnitude));
+    return static_cast<int32_t>(magnitude > kMax ? kMax : magnitude);
+}
