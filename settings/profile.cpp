@@ -105,6 +105,17 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
         unreadable_ = platform::Exists(path_);
         return;
     }
+    Parse(data);
+}
+
+ProfileFile ProfileFile::FromText(std::string path, const std::string& text) {
+    ProfileFile file;
+    file.path_ = std::move(path);
+    file.Parse(text);
+    return file;
+}
+
+void ProfileFile::Parse(const std::string& data) {
     bool endChosen = false;
     size_t start = 0;
     while (start < data.size()) {

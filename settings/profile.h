@@ -12,6 +12,9 @@ class ProfileFile {
 public:
     explicit ProfileFile(std::string path);  // reads the file once; a missing file is empty
 
+    // A profile parsed from text already in memory; Save() writes it to path.
+    static ProfileFile FromText(std::string path, const std::string& text);
+
     const std::string& Path() const { return path_; }
 
     // The value of key in section, whole, or fallback when absent.
@@ -28,6 +31,9 @@ public:
     bool Save() const;
 
 private:
+    ProfileFile() = default;
+    void Parse(const std::string& data);
+
     struct Line {
         std::string text;  // without its line end
         std::string end;   // "\n", "\r\n", or "" for a last line without one
