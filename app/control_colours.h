@@ -1,0 +1,42 @@
+// The fixed text colours of the three dialogs' controls, as data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& other) const = default;
+};
+
+inline constexpr Rgb kOptionBlue{0, 0, 255};
+inline constexpr Rgb kAlarmText{255, 0, 100};
+inline constexpr Rgb kAlarmBackground{255, 255, 0};
+
+enum class ColourRole {
+    OptionText,       // option blue text, always
+    AlarmWhileFlagged // alarm text on alarm background while the label's path is flagged
+};
+
+struct ControlColourRule {
+    int controlId;
+    ColourRole role;
+};
+
+// The rules of one dialog (res::kMainDialog, kDecompressDialog, kTimerDialog);
+// empty for a dialog without coloured controls.
+std::span<const ControlColourRule> ColourRulesFor(int dialogId);
+
+// Colours a control is drawn with. Unset members mean the dialog's default,
+// and only the text cell of a label is ever coloured, never the whole control.
+struct ControlColours {
+    std::optional<Rgb> text;
+    std::optional<Rgb> background;
+    bool operator==(const ControlColours& other) const = default;
+};
+
+// flagged(labelId) says whether the path shown by that label is flagged now;
+// each window maps its labels to its own path flags.
+ControlColours ColoursFor(int dialogId, int controlId, const std::function<bool(int labelId)>& flagged);

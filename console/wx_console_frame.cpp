@@ -1,0 +1,423 @@
+// The console window: its frame, the view that paints the text, and the waits.
+#include "console/wx_console_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace {
+
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
+constexpr int kFontPoints = 10;
+
+bool IsModifierKey(int code) {
+    switch (code) {
+    case WXK_NONE:
+    case WXK_SHIFT:
+    case WXK_ALT:
+    case WXK_CONTROL:
+    case WXK_MENU:
+    case WXK_WINDOWS_LEFT:
+    case WXK_WINDOWS_RIGHT:
+    case WXK_WINDOWS_MENU:
+    case WXK_CAPITAL:
+    case WXK_NUMLOCK:
+    case WXK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Paints the buffer's lines, wrapped at the window's width, from a top row that
+// follows the end of the text unless the user scrolled away from it.
+class ConsoleView : public wxWindow {
+public:
+    ConsoleView(wxWindow* parent, const ConsoleBuffer& buffer)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                   wxVSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
+          buffer_(buffer) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        SetBackgroundColour(*wxBLACK);
+        font_ = wxFont(wxFontInfo(kFontPoints).Family(wxFONTFAMILY_TELETYPE));
+        SetFont(font_);
+        wxClientDC dc(this);
+        dc.SetFont(font_);
+        const wxSize ten = dc.GetTextExtent("MMMMMMMMMM");
+        charSize_ = wxSize(std::max(1, (ten.x + 5) / 10), std::max(1, static_cast<int>(dc.GetCharHeight())));
+        for (int i = 0; i < 16; ++i) {
+            const ConsoleRgb rgb = ConsolePaletteRgb(i);
+            colours_[i] = wxColour(rgb.r, rgb.g, rgb.b);
+        }
+        Bind(wxEVT_PAINT, &ConsoleView::OnPaint, this);
+        Bind(wxEVT_SIZE, &ConsoleView::OnSize, this);
+        Bind(wxEVT_MOUSEWHEEL, &ConsoleView::OnWheel, this);
+        Bind(wxEVT_KEY_DOWN, &ConsoleView::OnKeyDown, this);
+        for (const auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                                wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                                wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+            Bind(type, &ConsoleView::OnScroll, this);
+    }
+
+    wxSize CharSize() const { return charSize_; }
+
+    // The client size that shows columns x rows characters beside the scrollbar.
+    wxSize ClientSizeFor(int columns, int rows) const {
+        const int bar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+        return wxSize(columns * charSize_.x + bar, rows * charSize_.y);
+    }
+
+    void ContentChanged() {
+        SetTopRow(followBottom_ ? TotalRows() : TopRow());
+        Refresh(false);
+    }
+
+private:
+    size_t Columns() const { return std::max(1, GetClientSize().x / charSize_.x); }
+    size_t VisibleRows() const { return std::max(1, GetClientSize().y / charSize_.y); }
+
+    size_t RowsOf(const ConsoleLine& line, size_t columns) const {
+        return line.columns == 0 ? 1 : (line.columns + columns - 1) / columns;
+    }
+
+    size_t TotalRows() const {
+        const size_t columns = Columns();
+        size_t rows = 0;
+        for (size_t i = 0; i < buffer_.LineCount(); ++i) rows += RowsOf(buffer_.Line(i), columns);
+        return rows;
+    }
+
+    // The buffer index of the top line and the row within it, kept valid as
+    // old lines leave the buffer.
+    std::pair<size_t, size_t> TopPosition() const {
+        const uint64_t dropped = buffer_.DroppedLines();
+        if (topLine_ < dropped) return {0, 0};
+        const size_t index = std::min<uint64_t>(topLine_ - dropped, buffer_.LineCount() - 1);
+        const size_t rows = RowsOf(buffer_.Line(index), Columns());
+        return {index, std::min(topSub_, rows - 1)};
+    }
+
+    size_t TopRow() const {
+        const auto [index, sub] = TopPosition();
+        const size_t columns = Columns();
+        size_t row = sub;
+        for (size_t i = 0; i < index; ++i) row += RowsOf(buffer_.Line(i), columns);
+        return row;
+    }
+
+    void SetTopRow(size_t row) {
+        const size_t columns = Columns();
+        const size_t total = TotalRows();
+        const size_t visible = VisibleRows();
+        const size_t last = total > visible ? total - visible : 0;
+        row = std::min(row, last);
+        followBottom_ = row >= last;
+        size_t before = 0;
+        size_t index = 0;
+        for (; index + 1 < buffer_.LineCount(); ++index) {
+            const size_t rows = RowsOf(buffer_.Line(index), columns);
+            if (before + rows > row) break;
+            before += rows;
+        }
+        topLine_ = buffer_.DroppedLines() + index;
+        topSub_ = row - before;
+        SetScrollbar(wxVERTICAL, static_cast<int>(row), static_cast<int>(visible), static_cast<int>(total));
+    }
+
+    void ScrollBy(long rows) {
+        const long top = static_cast<long>(TopRow());
+        SetTopRow(static_cast<size_t>(std::max(0L, top + rows)));
+        Refresh(false);
+    }
+
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        dc.SetFont(font_);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+
+        const size_t columns = Columns();
+        const size_t rowsToDraw = VisibleRows() + 1;  // the partly visible one too
+        auto [index, firstRow] = TopPosition();
+        size_t drawn = 0;
+        for (; index < buffer_.LineCount() && drawn < rowsToDraw; ++index, firstRow = 0) {
+            const ConsoleLine& line = buffer_.Line(index);
+            const int lineTop = static_cast<int>(drawn) * charSize_.y - static_cast<int>(firstRow) * charSize_.y;
+            size_t column = 0;
+            for (const ConsoleRun& run : line.runs) {
+                const std::u32string chars = DecodeConsoleText(run.text);
+                const size_t runEnd = column + chars.size();
+                if (run.color % 16 == 0) {  // black on black
+                    column = runEnd;
+                    continue;
+                }
+                dc.SetTextForeground(colours_[run.color % 16]);
+                for (size_t pos = 0; pos < chars.size();) {
+                    const size_t row = column / columns;
+                    const size_t count = std::min(chars.size() - pos, (row + 1) * columns - column);
+                    if (row >= firstRow && row - firstRow + drawn < rowsToDraw) {
+                        wxString piece;
+                        piece.reserve(count);
+                        for (size_t k = pos; k < pos + count; ++k) piece += wxUniChar(static_cast<unsigned>(chars[k]));
+                        dc.DrawText(piece, static_cast<int>(column % columns) * charSize_.x,
+                                    lineTop + static_cast<int>(row) * charSize_.y);
+                    }
+                    pos += count;
+                    column += count;
+                }
+            }
+            drawn += RowsOf(line, columns) - firstRow;
+        }
+    }
+
+    void OnSize(wxSizeEvent& event) {
+        ContentChanged();
+        event.Skip();
+    }
+
+    void OnScroll(wxScrollWinEvent& event) {
+        const wxEventType type = event.GetEventType();
+        const long page = static_cast<long>(VisibleRows());
+        if (type == wxEVT_SCROLLWIN_TOP) SetTopRow(0);
+        else if (type == wxEVT_SCROLLWIN_BOTTOM) SetTopRow(TotalRows());
+        else if (type == wxEVT_SCROLLWIN_LINEUP) return ScrollBy(-1);
+        else if (type == wxEVT_SCROLLWIN_LINEDOWN) return ScrollBy(1);
+        else if (type == wxEVT_SCROLLWIN_PAGEUP) return ScrollBy(-page);
+        else if (type == wxEVT_SCROLLWIN_PAGEDOWN) return ScrollBy(page);
+        else SetTopRow(static_cast<size_t>(std::max(0, event.GetPosition())));
+        Refresh(false);
+    }
+
+    void OnWheel(wxMouseEvent& event) {
+        if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) return;
+        const int steps = event.GetWheelRotation() / event.GetWheelDelta();
+        ScrollBy(-static_cast<long>(steps) * std::max(1, event.GetLinesPerAction()));
+    }
+
+    void OnKeyDown(wxKeyEvent& event) {
+        const long page = static_cast<long>(VisibleRows());
+        switch (event.GetKeyCode()) {
+        case WXK_UP: ScrollBy(-1); break;
+        case WXK_DOWN: ScrollBy(1); break;
+        case WXK_PAGEUP: ScrollBy(-page); break;
+        case WXK_PAGEDOWN: ScrollBy(page); break;
+        case WXK_HOME: SetTopRow(0); Refresh(false); break;
+        case WXK_END: SetTopRow(TotalRows()); Refresh(false); break;
+        default: break;
+        }
+    }
+
+    const ConsoleBuffer& buffer_;
+    wxFont font_;
+    wxSize charSize_;
+    std::array<wxColour, 16> colours_;
+    bool followBottom_ = true;
+    uint64_t topLine_ = 0;  // numbered as DroppedLines() + index
+    size_t topSub_ = 0;
+};
+
+// The frame routes keys and close requests to its console while one owns it.
+class ConsoleFrame : public wxFrame {
+public:
+    ConsoleFrame(WxProcessingConsole* owner, const wxString& title)
+        : wxFrame(nullptr, wxID_ANY, title), owner_(owner) {
+        SetBackgroundColour(*wxBLACK);
+        view_ = new ConsoleView(this, owner->Buffer());
+        SetClientSize(view_->ClientSizeFor(kDefaultColumns, kDefaultRows));
+        SetMinClientSize(view_->ClientSizeFor(20, 4));
+        Bind(wxEVT_CHAR_HOOK, &ConsoleFrame::OnCharHook, this);
+        Bind(wxEVT_CLOSE_WINDOW, &ConsoleFrame::OnClose, this);
+    }
+
+    ~ConsoleFrame() override {
+        if (owner_) owner_->OnFrameGone();
+    }
+
+    ConsoleView* View() const { return view_; }
+    void Release() { owner_ = nullptr; }
+
+private:
+    void OnCharHook(wxKeyEvent& event) {
+        if (owner_ && owner_->IsWaitingForKey()) owner_->OnKey(event.GetKeyCode());
+        else event.Skip();  // lets the view scroll
+    }
+
+    void OnClose(wxCloseEvent& event) {
+        if (!owner_) {
+            Destroy();
+            return;
+        }
+        // Closing counts as the awaited key; otherwise the run still needs the
+        // window, and a forced close only hides it until the run closes it.
+        const bool endedWait = owner_->OnCloseRequest();
+        if (endedWait || !event.CanVeto()) Hide();
+        if (event.CanVeto()) event.Veto();
+    }
+
+    WxProcessingConsole* owner_;
+    ConsoleView* view_;
+};
+
+WxProcessingConsole::WxProcessingConsole() = default;
+
+WxProcessingConsole::~WxProcessingConsole() { Close(); }
+
+void WxProcessingConsole::Open(const std::string& title) {
+    Close();
+    buffer_.Clear();
+    buffer_.SetColor(7);
+
+    wxWindow* previous = wxGetActiveWindow();
+    if (!previous && wxTheApp) previous = wxTheApp->GetTopWindow();
+    previousActive_ = previous;
+
+    auto* frame = new ConsoleFrame(this, wxString::FromUTF8(title));
+    frame_ = frame;
+    view_ = frame->View();
+
+    // Beside the window the run came from when there is room, else where the
+    // system puts new windows.
+    if (previous && previous->IsShownOnScreen()) {
+        const wxRect from = previous->GetScreenRect();
+        const int display = wxDisplay::GetFromWindow(previous);
+        const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+        const wxRect placed(wxPoint(from.GetRight() + 8, from.GetTop()), frame->GetSize());
+        if (area.Contains(placed)) frame->Move(placed.GetPosition());
+    }
+
+    frame->Show();
+    frame->Raise();
+    disabler_ = std::make_unique<wxWindowDisabler>(frame);
+    view_->SetFocus();
+    shownVersion_ = buffer_.Version();
+    Flush();
+}
+
+void WxProcessingConsole::Close() {
+    waitingForKey_ = false;
+    if (waitLoop_) waitLoop_->ScheduleExit();
+    disabler_.reset();
+    if (frame_) {
+        auto* frame = static_cast<ConsoleFrame*>(frame_.get());
+        frame->Release();
+        frame->Hide();
+        frame->Destroy();
+    }
+    frame_ = nullptr;
+    view_ = nullptr;
+    if (wxWindow* previous = previousActive_.get(); previous && previous->IsShown()) previous->Raise();
+    previousActive_ = nullptr;
+}
+
+void WxProcessingConsole::SetColor(ConsoleColor color) { buffer_.SetColor(color); }
+
+void WxProcessingConsole::Write(std::string_view text) {
+    buffer_.Write(text);
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kRepaintInterval) Flush();
+}
+
+void WxProcessingConsole::Flush() {
+    if (view_ && buffer_.Version() != shownVersion_) {
+        shownVersion_ = buffer_.Version();
+        view_->ContentChanged();
+    }
+    HandleUiEvents();
+    lastFlush_ = std::chrono::steady_clock::now();
+}
+
+void WxProcessingConsole::KeepAlive() {
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kRepaintInterval) Flush();
+}
+
+void WxProcessingConsole::HandleUiEvents() {
+    if (yielding_ || !wxTheApp) return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    std::unique_ptr<wxEventLoopBase> temporary;
+    std::optional<wxEventLoopActivator> activate;
+    if (!loop) {
+        temporary = std::make_unique<wxGUIEventLoop>();
+        loop = temporary.get();
+        activate.emplace(loop);
+    }
+    if (loop->IsYielding()) return;
+    // Paints, size changes and timers only: clicks and keys wait in the queue
+    // until the console waits for a key or the run ends.
+    yielding_ = true;
+    loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER);
+    yielding_ = false;
+}
+
+void WxProcessingConsole::Sleep(std::chrono::milliseconds duration) {
+    Flush();
+    if (duration.count() <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    if (!wxTheApp) {
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        timer.StartOnce(static_cast<int>(std::max<int64_t>(1, left.count())));
+        loop.Run();
+    }
+    timer.Stop();
+}
+
+void WxProcessingConsole::WaitForKey() {
+    if (!frame_) return;
+    Flush();
+    keyArrived_ = false;
+    waitingForKey_ = true;
+    frame_->Raise();
+    if (view_) view_->SetFocus();
+    wxGUIEventLoop loop;
+    waitLoop_ = &loop;
+    while (!keyArrived_ && frame_) loop.Run();
+    waitLoop_ = nullptr;
+    waitingForKey_ = false;
+}
+
+void WxProcessingConsole::OnKey(int keyCode) {
+    if (!waitingForKey_ || IsModifierKey(keyCode)) return;
+    keyArrived_ = true;
+    if (waitLoop_) waitLoop_->ScheduleExit();
+}
+
+bool WxProcessingConsole::OnCloseRequest() {
+    if (!waitingForKey_) return false;
+    keyArrived_ = true;
+    if (waitLoop_) waitLoop_->ScheduleExit();
+    return true;
+}
+
+void WxProcessingConsole::OnFrameGone() {
+    view_ = nullptr;
+    keyArrived_ = true;
+    if (waitLoop_) waitLoop_->ScheduleExit();
+}
+
+wxFrame* WxProcessingConsole::Frame() const { return frame_.get(); }
+
+wxWindow* WxProcessingConsole::View() const { return view_; }
+
+std::string WxProcessingConsole::Title() const {
+    return frame_ ? frame_->GetTitle().utf8_string() : std::string();
+}

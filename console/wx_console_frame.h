@@ -1,0 +1,77 @@
+// The processing console as a window of the program: a black frame of coloured text.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <wx/weakref.h>
+
+#include "console/console.h"
+#include "console/console_buffer.h"
+
+class wxFrame;
+class wxWindow;
+class wxWindowDisabler;
+class ConsoleFrame;
+class ConsoleView;
+
+// Open creates the window and, until Close, keeps every other top-level window
+// of the program from taking input (they still repaint). Text shows as it is
+// written; painting is throttled so a flood of output costs few repaints.
+//
+// Waiting keeps the program live: Sleep and WaitForKey run a nested event loop,
+// KeepAlive handles pending paint and timer events but no user input. A key
+// press in the console, or closing the console window, ends WaitForKey; keys
+// pressed at other times are ignored, and the window cannot be closed by the
+// user while the run goes on.
+class WxProcessingConsole : public IConsole {
+public:
+    WxProcessingConsole();
+    ~WxProcessingConsole() override;
+    WxProcessingConsole(const WxProcessingConsole&) = delete;
+    WxProcessingConsole& operator=(const WxProcessingConsole&) = delete;
+
+    void Open(const std::string& title) override;
+    void Close() override;
+    void SetColor(ConsoleColor color) override;
+    void Write(std::string_view text) override;
+    void Sleep(std::chrono::milliseconds duration) override;
+    void WaitForKey() override;
+    void KeepAlive() override;
+
+    // Shows what was written so far at once, without waiting for the throttle.
+    void Flush();
+
+    // The console window while open, else null; its title; its text.
+    wxFrame* Frame() const;
+    wxWindow* View() const;
+    std::string Title() const;
+    const ConsoleBuffer& Buffer() const { return buffer_; }
+    bool IsWaitingForKey() const { return waitingForKey_; }
+
+    // Least time between two repaints while text streams in.
+    static constexpr std::chrono::milliseconds kRepaintInterval{15};
+
+private:
+    friend class ConsoleFrame;
+    void OnKey(int keyCode);
+    // Returns whether the close counted as the key press that ends a wait.
+    bool OnCloseRequest();
+    // The window went without Close (the program is ending).
+    void OnFrameGone();
+    void HandleUiEvents();
+
+    ConsoleBuffer buffer_;
+    wxWeakRef<wxFrame> frame_;
+    ConsoleView* view_ = nullptr;
+    wxWeakRef<wxWindow> previousActive_;
+    std::unique_ptr<wxWindowDisabler> disabler_;
+    std::chrono::steady_clock::time_point lastFlush_{};
+    uint64_t shownVersion_ = 0;
+    bool waitingForKey_ = false;
+    bool keyArrived_ = false;
+    bool yielding_ = false;
+    class wxEventLoopBase* waitLoop_ = nullptr;
+};
