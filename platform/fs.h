@@ -26,20 +26,27 @@ struct DirEntry {
     uint32_t attributes = 0; // AttrDirectory for folders, plus any stored bits
 };
 
-// True when anything (file, folder, device) exists at path. Never throws.
+// True when anything (file, folder, device, even a dangling link) exists at
+// path; false also when it cannot be reached. Never throws.
 bool Exists(const std::string& path);
+// True for a folder or a link that leads to one.
 bool IsFolder(const std::string& path);
 
-// Lists a folder in the order the file system delivers it, without "." and "..".
+// Lists a folder in the order the file system delivers it, without "." and "..",
+// replacing what out held. A link counts as a folder when it leads to one.
+// Folders always carry AttrDirectory; the stored attribute bits cost one more
+// call per entry and are read only when withAttributes is set.
 // Returns false when the folder cannot be opened.
-bool ListFolder(const std::string& folder, std::vector<DirEntry>& out);
+bool ListFolder(const std::string& folder, std::vector<DirEntry>& out, bool withAttributes = false);
 
-// Creates one folder; its parent must exist. False when it could not be made.
+// Creates one folder; its parent must exist. False when it could not be made,
+// which includes a folder that was there already.
 bool CreateFolder(const std::string& path);
 
 // Copies a file whole. The copy is written under a temporary name in the
 // target's folder and renamed into place only once complete and flushed, so a
 // partial copy never appears under the final name. An existing target is replaced.
+// The copy keeps the source's permissions, last-write time and stored attributes.
 bool CopyFile(const std::string& from, const std::string& to);
 
 // Moves a file, replacing an existing target. Across file systems it copies
@@ -57,6 +64,9 @@ int64_t LastWriteTime(const std::string& path);
 // Attributes are kept in the extended attribute user.DOSATTRIB as hexadecimal
 // text ("0x4"), the convention Samba and Wine share. Where the file system has
 // no extended attributes, setting does nothing and reports success.
+// AttrNormal means "no other attributes", as on Windows: it is never stored,
+// and setting no bits removes the record, so GetAttributes then gives 0.
+// AttrDirectory is not stored either; it comes from the file system.
 uint32_t GetAttributes(const std::string& path);          // stored bits (0 when none)
 bool SetAttributes(const std::string& path, uint32_t attributes);  // exactly these
 bool AddAttributes(const std::string& path, uint32_t attributes);  // keep the others
@@ -71,13 +81,16 @@ bool ReadFile(const std::string& path, std::string& out);
 // Full path of the running program's executable.
 std::string ModulePath();
 
-// Joins a folder and a name with exactly one separator.
+// Joins a folder and a name with exactly one separator: separators at the end
+// of folder and the start of name are dropped first. An empty folder gives
+// name unchanged, so a relative name stays relative.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// The part of path after its last separator.
+// The part of path after its last separator (all of it when it has none).
 std::string BaseName(const std::string& path);
 
-// The user's home folder and configuration folder.
+// The user's home folder ($HOME, else the password entry's) and configuration
+// folder ($XDG_CONFIG_HOME when it is absolute, else ~/.config).
 std::string HomeFolder();
 std::string ConfigFolder();
 

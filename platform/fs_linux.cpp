@@ -1,0 +1,389 @@
+// The file-system layer on Linux: POSIX calls, with attributes kept in extended attributes.
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+constexpr size_t kCopyChunk = 1 << 20;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // Closes now and reports whether the close succeeded (it can report a late write error).
+    bool Close() {
+        if (fd_ < 0) return true;
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+    void Reset(int fd = -1) {
+        Close();
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool NoAttributeSupport(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+std::string ParentFolder(const std::string& path) {
+    const size_t last = path.rfind(kPathSeparator);
+    if (last == std::string::npos) return ".";
+    if (last == 0) return "/";
+    return path.substr(0, last);
+}
+
+// Reads the stored attribute bits. Both Wine's form ("0x4") and Samba's, which
+// puts the same hexadecimal text before a NUL and a binary record, start with
+// the text; anything else carries nothing we can read and counts as no bits.
+uint32_t ParseDosAttrib(const char* data, size_t size) {
+    if (size < 3 || data[0] != '0' || (data[1] != 'x' && data[1] != 'X')) return 0;
+    uint32_t value = 0;
+    size_t i = 2;
+    for (; i < size && i < 2 + 8; ++i) {
+        const char c = data[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else break;
+        value = value << 4 | static_cast<uint32_t>(digit);
+    }
+    if (i == 2) return 0;
+    if (i < size && data[i] != '\0') return 0;
+    return value;
+}
+
+uint32_t ReadDosAttrib(const char* path) {
+    char buffer[256];
+    const ssize_t n = ::getxattr(path, kDosAttribName, buffer, sizeof buffer);
+    if (n < 0) {
+        // Samba's binary record can outgrow a small buffer; its text comes first.
+        if (errno != ERANGE) return 0;
+        std::vector<char> big(65536);
+        const ssize_t m = ::getxattr(path, kDosAttribName, big.data(), big.size());
+        return m > 0 ? ParseDosAttrib(big.data(), static_cast<size_t>(m)) : 0;
+    }
+    return ParseDosAttrib(buffer, static_cast<size_t>(n));
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies from the current offsets until the source ends; returns the bytes copied or -1.
+int64_t CopyContents(int in, int out) {
+    int64_t total = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            if (n > 0) {
+                total += n;
+                continue;
+            }
+            if (n == 0) return total;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                errno != ENOTSUP && errno != EPERM && errno != ETXTBSY)
+                return -1;
+            // Some file systems refuse the kernel copy; the offsets have moved
+            // by what was copied so far, so plain reads carry on from there.
+            kernelCopy = false;
+            buffer.resize(kCopyChunk);
+        }
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) return total;
+        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return -1;
+        total += n;
+    }
+}
+
+void SyncFolder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Valid()) ::fsync(dir.Get());
+}
+
+// A file under a temporary name beside target, renamed over it once complete.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) : folder_(ParentFolder(target)) {
+        // The name is cut short so that a long target name still leaves room for the suffix.
+        const std::string base = BaseName(target).substr(0, 200);
+        std::string pattern = JoinPath(folder_, "." + base + ".vxtmp-XXXXXX");
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            fd_.Reset(fd);
+            path_ = name.data();
+        }
+    }
+    ~TempFile() {
+        fd_.Close();
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool Valid() const { return fd_.Valid(); }
+    int Get() const { return fd_.Get(); }
+
+    // Flushes the data, closes, and renames the file over target.
+    bool Commit(const std::string& target) {
+        if (::fsync(fd_.Get()) != 0) return false;
+        if (!fd_.Close()) return false;
+        if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+        path_.clear();
+        SyncFolder(folder_);
+        return true;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+    Fd fd_;
+};
+
+}  // namespace
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ListFolder(const std::string& folder, std::vector<DirEntry>& out, bool withAttributes) {
+    out.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
+    std::string path;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        DirEntry item;
+        item.name = name;
+        // Links count by what they point to, so a link to a folder is listed as one.
+        if (entry->d_type == DT_DIR) {
+            item.isFolder = true;
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            item.isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (item.isFolder) item.attributes = AttrDirectory;
+        if (withAttributes) {
+            path = JoinPath(folder, item.name);
+            item.attributes |= ReadDosAttrib(path.c_str());
+        }
+        out.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool CreateFolder(const std::string& path) {
+    return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) return false;
+    struct stat st;
+    if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+
+    TempFile temp(to);
+    if (!temp.Valid()) return false;
+    const int64_t copied = CopyContents(in.Get(), temp.Get());
+    struct stat after, written;
+    if (copied < 0 || ::fstat(in.Get(), &after) != 0 || ::fstat(temp.Get(), &written) != 0)
+        return false;
+    // A source that changed size while it was read gives no whole copy.
+    if (copied != after.st_size || written.st_size != after.st_size) return false;
+
+    ::fchmod(temp.Get(), st.st_mode & 07777);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(temp.Get(), times);
+    char attrib[256];
+    const ssize_t n = ::fgetxattr(in.Get(), kDosAttribName, attrib, sizeof attrib);
+    if (n > 0) ::fsetxattr(temp.Get(), kDosAttribName, attrib, static_cast<size_t>(n), 0);
+    return temp.Commit(to);
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    if (!CopyFile(from, to)) return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int64_t LastWriteTime(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
+uint32_t GetAttributes(const std::string& path) { return ReadDosAttrib(path.c_str()); }
+
+// AttrNormal means "no other attributes", as on Windows: it is never stored, and
+// a set of no bits removes the extended attribute, so GetAttributes gives 0.
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const uint32_t bits = attributes & ~(AttrNormal | AttrDirectory);
+    if (bits == 0) {
+        if (::removexattr(path.c_str(), kDosAttribName) == 0) return true;
+        return errno == ENODATA || NoAttributeSupport(errno);
+    }
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "0x%x", bits);
+    if (::setxattr(path.c_str(), kDosAttribName, text, static_cast<size_t>(length), 0) == 0)
+        return true;
+    return NoAttributeSupport(errno);
+}
+
+bool AddAttributes(const std::string& path, uint32_t attributes) {
+    return SetAttributes(path, GetAttributes(path) | attributes);
+}
+
+bool SupportsAttributes(const std::string& path) {
+    char probe[1];
+    if (::getxattr(path.c_str(), kDosAttribName, probe, 0) >= 0) return true;
+    return !NoAttributeSupport(errno);
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data) {
+    TempFile temp(path);
+    if (!temp.Valid()) return false;
+    if (!WriteAll(temp.Get(), data.data(), data.size())) return false;
+    // A rewritten file keeps its permissions; a new one gets the usual ones.
+    struct stat st;
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(temp.Get(), mode);
+    return temp.Commit(path);
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) return false;
+    struct stat st;
+    if (::fstat(in.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    out = std::move(data);
+    return true;
+}
+
+std::string ModulePath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    size_t end = folder.find_last_not_of(kPathSeparator);
+    std::string joined = end == std::string::npos ? std::string() : folder.substr(0, end + 1);
+    joined += kPathSeparator;
+    const size_t start = name.find_first_not_of(kPathSeparator);
+    if (start != std::string::npos) joined.append(name, start, std::string::npos);
+    return joined;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t last = path.rfind(kPathSeparator);
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+std::string ConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == kPathSeparator) return config;
+    return JoinPath(HomeFolder(), ".config");
+}
+
+}  // namespace platform

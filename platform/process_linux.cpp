@@ -1,0 +1,352 @@
+// Child processes on Linux: posix_spawn into a process group of their own, one output pipe, pidfd waits.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/fs.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kReadChunk = 64 * 1024;
+// How long output from grandchildren is still read once the child itself has ended.
+constexpr std::chrono::milliseconds kExitGrace(100);
+// Without a pidfd the child's end is noticed by looking at least this often.
+constexpr std::chrono::milliseconds kExitCheckInterval(20);
+
+std::string ErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which need not be in buffer.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The signals a child gets back at their default action, in case this program
+// or a library ignores one of them; an ignored SIGPIPE would otherwise leave a
+// tool writing into a closed pipe forever.
+sigset_t SignalsToReset() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
+                    SIGTSTP, SIGTTIN, SIGTTOU})
+        sigaddset(&set, sig);
+    return set;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+    std::mutex mutex;  // guards pid, reaped, status and killSent against Terminate()
+    pid_t pid = -1;
+    bool started = false;
+    bool reaped = false;
+    bool killSent = false;
+    int status = 0;
+    bool statusKnown = false;
+    int outputFd = -1;
+    int pidFd = -1;
+    std::string startError;
+    bool waited = false;
+    ProcessResult result;
+
+    // Reaps the child if it has ended. Only a reaped child's pid can be reused,
+    // so this and Terminate() share the mutex.
+    bool TryReap() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (reaped) return true;
+        int st = 0;
+        const pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid) {
+            reaped = true;
+            status = st;
+            statusKnown = true;
+        } else if (r < 0 && errno == ECHILD) {
+            // Someone else reaped it (SIGCHLD set to be ignored); its status is lost.
+            reaped = true;
+        }
+        return reaped;
+    }
+
+    // Waits for the end without reaping, then reaps under the mutex.
+    void ReapBlocking() {
+        siginfo_t info;
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        TryReap();
+    }
+
+    ProcessResult MakeResult() const {
+        ProcessResult r;
+        r.started = true;
+        if (statusKnown && WIFEXITED(status)) {
+            r.exited = true;
+            r.exitStatus = WEXITSTATUS(status);
+        } else if (statusKnown && WIFSIGNALED(status)) {
+            r.signal = WTERMSIG(status);
+        }
+        // A child that exited by itself as the kill went out was not ended by it.
+        r.terminated = killSent && !r.exited;
+        return r;
+    }
+};
+
+ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
+
+ChildProcess::~ChildProcess() {
+    if (state_->started && !state_->reaped) {
+        Terminate();
+        state_->ReapBlocking();
+    }
+    CloseFd(state_->outputFd);
+    CloseFd(state_->pidFd);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv) {
+    State& s = *state_;
+    if (s.started) {
+        s.startError = "a process was already started";
+        return false;
+    }
+    if (argv.empty() || argv[0].empty()) {
+        s.startError = ErrorText(ENOENT);
+        return false;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        s.startError = ErrorText(errno);
+        return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors some library opened without close-on-exec stay out of the tool.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    const sigset_t reset = SignalsToReset();
+    posix_spawnattr_setsigdefault(&attr, &reset);
+
+    std::vector<char*> args = ArgumentPointers(argv);
+    pid_t pid = -1;
+    // glibc reports a failed exec (missing program, no permission, bad format)
+    // as the return value, so nothing half-started is left behind.
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        s.startError = ErrorText(rc);
+        return false;
+    }
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.pid = pid;
+    s.started = true;
+    s.outputFd = fds[0];
+    s.pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    s.startError.clear();
+    return true;
+}
+
+ProcessResult ChildProcess::Wait(const std::function<void(std::string_view)>& onOutput,
+                                 const std::function<void()>& idle,
+                                 std::chrono::milliseconds idleInterval) {
+    State& s = *state_;
+    if (!s.started) {
+        ProcessResult r;
+        r.startError = s.startError;
+        return r;
+    }
+    if (s.waited) return s.result;
+    if (idleInterval < std::chrono::milliseconds(1)) idleInterval = std::chrono::milliseconds(1);
+
+    std::vector<char> buffer(kReadChunk);
+    Clock::time_point nextIdle = Clock::now() + idleInterval;
+    Clock::time_point graceEnd{};
+    bool childEnded = false;
+    for (;;) {
+        if (!childEnded) childEnded = s.TryReap();
+        if (childEnded && s.outputFd < 0) break;
+        Clock::time_point now = Clock::now();
+        if (childEnded) {
+            if (graceEnd == Clock::time_point{}) graceEnd = now + kExitGrace;
+            else if (now >= graceEnd) break;
+        }
+
+        Clock::time_point wake = nextIdle;
+        if (childEnded) wake = std::min(wake, graceEnd);
+        else if (s.pidFd < 0) wake = std::min(wake, now + kExitCheckInterval);
+        const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero()));
+
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (s.outputFd >= 0) fds[count++] = {s.outputFd, POLLIN, 0};
+        if (!childEnded && s.pidFd >= 0) fds[count++] = {s.pidFd, POLLIN, 0};
+        const int ready = ::poll(count ? fds : nullptr, count, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno != EINTR) break;
+
+        if (ready > 0 && s.outputFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(s.outputFd, buffer.data(), buffer.size());
+            if (n > 0) {
+                if (onOutput) onOutput(std::string_view(buffer.data(), static_cast<size_t>(n)));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                CloseFd(s.outputFd);
+            }
+        }
+        // Checked after every chunk too, so a flood of output cannot starve the idle hook.
+        now = Clock::now();
+        if (now >= nextIdle) {
+            if (idle) idle();
+            nextIdle = Clock::now() + idleInterval;
+        }
+    }
+    if (!childEnded) s.ReapBlocking();
+    CloseFd(s.outputFd);
+    CloseFd(s.pidFd);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.waited = true;
+    s.result = s.MakeResult();
+    return s.result;
+}
+
+void ChildProcess::Terminate() {
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.started || s.reaped) return;
+    // The group reaches the child's own children; the pid itself covers a child
+    // that moved to another group. Neither can be a reused id while unreaped.
+    ::kill(-s.pid, SIGKILL);
+    ::kill(s.pid, SIGKILL);
+    s.killSent = true;
+}
+
+int ChildProcess::Pid() const { return state_->pid; }
+
+const std::string& ChildProcess::StartError() const { return state_->startError; }
+
+ProcessResult RunAndCollect(const std::vector<std::string>& argv, std::string* output) {
+    if (output) output->clear();
+    ChildProcess child;
+    if (!child.Start(argv)) {
+        ProcessResult r;
+        r.startError = child.StartError();
+        return r;
+    }
+    return child.Wait([output](std::string_view chunk) {
+        if (output) output->append(chunk);
+    });
+}
+
+std::string FindProgram(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find(kPathSeparator) != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // An empty entry stands for the current folder.
+        const std::string candidate = JoinPath(dir.empty() ? "." : dir, name);
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos) return {};
+        start = end + 1;
+    }
+}
+
+bool StartDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    // Everything the forked side needs is prepared here: after fork() in a
+    // program with threads only async-signal-safe calls are allowed.
+    const std::string program = FindProgram(argv[0]);
+    if (program.empty()) return false;
+    std::vector<char*> args = ArgumentPointers(argv);
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) return false;
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        if (devNull >= 0) ::close(devNull);
+        return false;
+    }
+    if (middle == 0) {
+        // The middle process leaves at once, so the program is adopted by init
+        // and never becomes a zombie of ours.
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::sigaction(SIGPIPE, &defaultAction, nullptr);
+        if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+        ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+        ::execv(program.c_str(), args.data());
+        const int error = errno;
+        ssize_t ignored = ::write(errorPipe[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(errorPipe[1]);
+    if (devNull >= 0) ::close(devNull);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec; an error number arrives otherwise.
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(errorPipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(errorPipe[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+}
+
+}  // namespace platform

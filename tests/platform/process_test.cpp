@@ -1,0 +1,325 @@
+// Tests of child processes with real programs and small fixture scripts.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "platform/fs.h"
+#include "support.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kFixtures = VX_FIXTURE_DIR;
+
+std::string Fixture(const char* name) { return kFixtures + "/" + name; }
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::vector<std::string> SplitNul(const std::string& data) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(data.substr(start, end - start));
+    return parts;
+}
+
+// True once pid is gone or only a zombie waiting for its new parent.
+bool ProcessEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ProcessEnded(pid)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+pid_t ReadPid(const std::string& path) {
+    return static_cast<pid_t>(std::atoi(testsupport::ReadFile(path).c_str()));
+}
+
+}  // namespace
+
+TEST(ChildProcess, DeliversOutputWhileTheChildRuns) {
+    TempDir tmp;
+    const std::string marker = tmp / "marker";
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({Fixture("proc_lines.sh"), marker}));
+    std::string output;
+    // The fixture goes on only once the marker exists, so its second line
+    // proves the first one was handed over before the child ended.
+    ProcessResult r = child.Wait([&](std::string_view chunk) {
+        output += chunk;
+        if (output.find("first\n") != std::string::npos && !Exists(marker))
+            testsupport::WriteFile(marker, "");
+    });
+    EXPECT_EQ(output, "first\nsecond\nthird\n");
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 7);
+    EXPECT_FALSE(r.terminated);
+}
+
+TEST(ChildProcess, ReportsHowTheChildEnded) {
+    const struct {
+        const char* name;
+        const char* arg;
+        bool exited;
+        int status;
+        int signal;
+    } cases[] = {
+        {"success", "0", true, 0, 0},
+        {"failure status", "3", true, 3, 0},
+        {"killed by a signal", "signal", false, -1, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = RunAndCollect({Fixture("proc_exit.sh"), c.arg}, nullptr);
+        EXPECT_TRUE(r.started);
+        EXPECT_EQ(r.exited, c.exited);
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_FALSE(r.terminated);
+    }
+}
+
+TEST(ChildProcess, ProgramThatCannotStartSaysWhy) {
+    TempDir tmp;
+    testsupport::WriteFile(tmp / "plain", "#!/bin/sh\necho hi\n");
+    ::chmod((tmp / "plain").c_str(), 0644);
+    testsupport::WriteFile(tmp / "garbage", "\x01\x02 not a program");
+    ::chmod((tmp / "garbage").c_str(), 0755);
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string error;
+    } cases[] = {
+        {"missing path", {tmp / "UCC.exe", "compress"}, std::strerror(ENOENT)},
+        {"missing on PATH", {"vx-no-such-program", "compress"}, std::strerror(ENOENT)},
+        {"not executable", {tmp / "plain"}, std::strerror(EACCES)},
+        {"no known format", {tmp / "garbage"}, std::strerror(ENOEXEC)},
+        {"a folder", {tmp.Path()}, std::strerror(EACCES)},
+        {"no arguments at all", {}, std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess child;
+        EXPECT_FALSE(child.Start(c.argv));
+        EXPECT_EQ(child.StartError(), c.error);
+        bool called = false;
+        const ProcessResult r = child.Wait([&](std::string_view) { called = true; });
+        EXPECT_FALSE(r.started);
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.startError, c.error);
+        EXPECT_FALSE(called);
+        child.Terminate();  // harmless
+        std::string output = "stale";
+        EXPECT_EQ(RunAndCollect(c.argv, &output).startError, c.error);
+        EXPECT_EQ(output, "");
+    }
+}
+
+TEST(ChildProcess, ArgumentsReachTheChildUnchanged) {
+    TempDir tmp;
+    ScopedEnv out("VX_ARGV_FILE", (tmp / "argv").c_str());
+    const std::vector<std::string> args = {
+        "compress",
+        "/ut/My Maps/DM-Deck16][.unr",
+        "it's \"quoted\"",
+        "$HOME and $(date) and `id`",
+        "a;b|c&d>e<f",
+        "*.u ?.unr [ab]",
+        "-leading-dash",
+        "--",
+        "back\\slash\\",
+        "\xc3\xa9t\xc3\xa9 \xe2\x82\xac",
+        "\xff\xfe not UTF-8",
+        "",
+        "tab\there\nnewline",
+    };
+    std::vector<std::string> argv = {Fixture("proc_record_args.sh")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult r = RunAndCollect(argv, nullptr);
+    ASSERT_TRUE(r.exited) << r.startError;
+    EXPECT_EQ(SplitNul(testsupport::ReadFile(tmp / "argv")), args);
+}
+
+TEST(ChildProcess, TerminateFromAnotherThreadEndsChildAndGrandchild) {
+    TempDir tmp;
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({Fixture("proc_grandchild.sh"), tmp / "pid", "wait"}));
+    std::thread killer;
+    std::string output;
+    const ProcessResult r = child.Wait([&](std::string_view chunk) {
+        output += chunk;
+        if (!killer.joinable() && output.find("started") != std::string::npos)
+            killer = std::thread([&child] { child.Terminate(); });
+    });
+    if (killer.joinable()) killer.join();
+    EXPECT_EQ(output, "started\n");
+    EXPECT_TRUE(r.terminated);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, SIGKILL);
+    const pid_t grandchild = ReadPid(tmp / "pid");
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(EndsWithin(grandchild, 2000ms)) << "the grandchild " << grandchild << " still runs";
+}
+
+TEST(ChildProcess, TerminateAfterTheChildEndedChangesNothing) {
+    // Ended but not yet reaped: the kill reaches a zombie, which did exit by itself.
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({Fixture("proc_exit.sh"), "0"}));
+    ASSERT_TRUE(EndsWithin(child.Pid(), 2000ms));
+    child.Terminate();
+    ProcessResult r = child.Wait({});
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_FALSE(r.terminated);
+    // Reaped: nothing is signalled any more, and the result stands.
+    child.Terminate();
+    r = child.Wait({});
+    EXPECT_TRUE(r.exited);
+    EXPECT_FALSE(r.terminated);
+}
+
+TEST(ChildProcess, GrandchildHoldingThePipeDoesNotHoldUpWait) {
+    TempDir tmp;
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({Fixture("proc_grandchild.sh"), tmp / "pid", "exit"}));
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = child.Wait([&](std::string_view chunk) { output += chunk; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    const pid_t grandchild = ReadPid(tmp / "pid");
+    EXPECT_FALSE(ProcessEnded(grandchild)) << "the fixture's sleep should still hold the pipe";
+    if (grandchild > 0) ::kill(grandchild, SIGKILL);
+    EXPECT_EQ(output, "started\n");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_LT(took, 3s);
+}
+
+TEST(ChildProcess, FloodOfOutputArrivesInBoundedChunksWithIdleCalls) {
+    constexpr size_t kTotal = 50 * 1024 * 1024;
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({"head", "-c", std::to_string(kTotal), "/dev/zero"}));
+    size_t received = 0, largest = 0, idleDuringFlood = 0;
+    bool allZero = true;
+    const ProcessResult r = child.Wait(
+        [&](std::string_view chunk) {
+            received += chunk.size();
+            largest = std::max(largest, chunk.size());
+            allZero = allZero && chunk.find_first_not_of('\0') == std::string_view::npos;
+        },
+        [&] {
+            if (received < kTotal) ++idleDuringFlood;
+        },
+        1ms);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(received, kTotal);
+    EXPECT_TRUE(allZero);
+    EXPECT_LE(largest, size_t(1024 * 1024));
+    EXPECT_GT(idleDuringFlood, 0u);
+}
+
+TEST(ChildProcess, IdleRunsWhileTheChildIsSilent) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({"sleep", "0.2"}));
+    int idles = 0;
+    const ProcessResult r = child.Wait({}, [&] { ++idles; }, 10ms);
+    EXPECT_TRUE(r.exited);
+    EXPECT_GE(idles, 5);   // about 20 expected
+    EXPECT_LE(idles, 40);  // no busy loop
+}
+
+TEST(ChildProcess, DestructorEndsARunningChild) {
+    TempDir tmp;
+    pid_t pid;
+    {
+        ChildProcess child;
+        ASSERT_TRUE(child.Start({Fixture("ucc_hang.sh")}));
+        pid = child.Pid();
+    }
+    // Reaped by the destructor: the pid is no child of ours any more.
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(RunAndCollect, CollectsAllOutput) {
+    std::string output;
+    const ProcessResult r = RunAndCollect({"printf", "%s|%s\n", "a b", "c"}, &output);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(output, "a b|c\n");
+}
+
+TEST(FindProgram, LooksUpExecutablesOnPath) {
+    TempDir tmp;
+    ASSERT_TRUE(CreateFolder(tmp / "bin"));
+    testsupport::WriteFile(tmp / "bin/plain", "");
+    ::chmod((tmp / "bin/plain").c_str(), 0644);
+    testsupport::WriteFile(tmp / "bin/tool", "");
+    ::chmod((tmp / "bin/tool").c_str(), 0755);
+    ASSERT_TRUE(CreateFolder(tmp / "bin/folder"));
+    ::chmod((tmp / "bin/folder").c_str(), 0755);
+    const std::string path = "/nonexistent:" + (tmp / "bin") + ":/usr/bin:/bin";
+    ScopedEnv env("PATH", path.c_str());
+    EXPECT_EQ(FindProgram("tool"), tmp / "bin/tool");
+    EXPECT_EQ(FindProgram("plain"), "");
+    EXPECT_EQ(FindProgram("folder"), "");
+    EXPECT_EQ(FindProgram("vx-no-such-program"), "");
+    EXPECT_EQ(FindProgram("sh").substr(FindProgram("sh").size() - 3), "/sh");
+    EXPECT_EQ(FindProgram("./relative/tool"), "./relative/tool");
+    EXPECT_EQ(FindProgram(""), "");
+}
+
+TEST(StartDetached, RunsTheProgramAndLeavesNoZombie) {
+    TempDir tmp;
+    ScopedEnv out("VX_ARGV_FILE", (tmp / "argv").c_str());
+    ASSERT_TRUE(StartDetached({Fixture("proc_record_args.sh"), "/ut/my maps", "$x"}));
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (SplitNul(testsupport::ReadFile(tmp / "argv")).size() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(SplitNul(testsupport::ReadFile(tmp / "argv")),
+              (std::vector<std::string>{"/ut/my maps", "$x"}));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    EXPECT_FALSE(StartDetached({"vx-no-such-program"}));
+    EXPECT_FALSE(StartDetached({tmp / "argv"}));  // not executable
+    EXPECT_FALSE(StartDetached({}));
+}
