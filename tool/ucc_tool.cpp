@@ -1,0 +1,82 @@
+// Calling the game's tool: its command line, its folder, and one guarded run attached to the console.
+#include "tool/ucc_tool.h"
+
+#include <fstream>
+
+#include "platform/fs.h"
+
+std::string SystemFolder(const std::string& uccPath) {
+    // Cut at the last separator rather than a fixed name length, so the tool
+    // may have any file name (the Linux build of the game names it ucc-bin).
+    const size_t last = uccPath.rfind(platform::kPathSeparator);
+    return last == std::string::npos ? std::string() : uccPath.substr(0, last + 1);
+}
+
+namespace {
+
+bool IsWindowsProgram(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+}  // namespace
+
+std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
+                                        const std::string& target) {
+    if (IsWindowsProgram(uccPath)) {
+        // Under wine the Windows tool still writes what it restores into its own folder.
+        const std::string wine = platform::FindProgram("wine");
+        if (!wine.empty()) return {wine, uccPath, std::string(verb), target};
+    }
+    // A bare name means the file in the current folder, as the path checks see
+    // it, not a program somewhere on PATH.
+    std::string program = uccPath;
+    if (!program.empty() && program.find(platform::kPathSeparator) == std::string::npos)
+        program = std::string(".") + platform::kPathSeparator + program;
+    return {program, std::string(verb), target};
+}
+
+void ToolGuard::Kill() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    killRequested_ = true;
+    if (child_) child_->Terminate();
+}
+
+bool ToolGuard::KillRequested() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return killRequested_;
+}
+
+void ToolGuard::Attach(platform::ChildProcess* child) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    child_ = child;
+    // A kill that came before the tool started ends it as soon as it exists.
+    if (child_ && killRequested_) child_->Terminate();
+}
+
+void ToolGuard::Detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    child_ = nullptr;
+}
+
+ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
+                   IConsole& console, ToolGuard* guard) {
+    SetConsoleColor(console, kColorResting);
+    ToolOutcome outcome;
+    platform::ChildProcess child;
+    if (!child.Start(UccCommandLine(uccPath, verb, target))) {
+        outcome.startError = child.StartError();
+        return outcome;
+    }
+    outcome.started = true;
+    if (guard) guard->Attach(&child);
+    const platform::ProcessResult result =
+        child.Wait([&console](std::string_view chunk) { console.Write(chunk); },
+                   [&console] { console.KeepAlive(); });
+    if (guard) guard->Detach();
+    outcome.exited = result.exited;
+    outcome.exitStatus = result.exitStatus;
+    outcome.killed = result.terminated;
+    return outcome;
+}
