@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the project and runs every benchmark; fails when any of them misses its target.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VX_BUILD_DIR:-$root/build}
+"$root/scripts/build.sh"
+mkdir -p "$root/bench/out"
+status=0
+while IFS= read -r bench; do
+  name=$(basename "$bench")
+  echo "== $name"
+  "$bench" 2>&1 | tee "$root/bench/out/$name.txt" || status=1
+done < <(find "$build/bench" -type f -name 'bench_*' -perm -u+x | sort)
+exit "$status"
