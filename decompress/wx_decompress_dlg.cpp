@@ -1,0 +1,220 @@
+// The Decompress window (dialog 130): builds its controls from the layout data,
+// routes each event by id to CDecompressDlg and shows the logic's state.
+#include "decompress/wx_decompress_dlg.h"
+
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include "app/wx_control_colours.h"
+#include "console/wx_console_frame.h"
+#include "resources/ids.h"
+
+wxBEGIN_EVENT_TABLE(WxDecompressDlg, LayoutDialog)
+    EVT_BUTTON(res::kOk, WxDecompressDlg::OnOK)
+    EVT_BUTTON(res::kBrowseDecompressFolderButton, WxDecompressDlg::OnBrowse)
+    EVT_BUTTON(res::kDecompressButton, WxDecompressDlg::OnDecompress)
+    EVT_BUTTON(res::kRefreshListButton, WxDecompressDlg::OnRefreshList)
+    EVT_BUTTON(res::kRemoveButton, WxDecompressDlg::OnRemove)
+    EVT_BUTTON(res::kAddButton, WxDecompressDlg::OnAdd)
+    EVT_CHECKBOX(res::kDeleteFilesBox, WxDecompressDlg::OnOptionBox)
+    EVT_CHECKBOX(res::kOpenFolderBox, WxDecompressDlg::OnOptionBox)
+    EVT_CHECKBOX(res::kExitProgramBox, WxDecompressDlg::OnExitProgramBox)
+    EVT_CHECKBOX(res::kExitWindowBox, WxDecompressDlg::OnExitWindowBox)
+    EVT_LIST_ITEM_SELECTED(res::kUzList, WxDecompressDlg::OnItemSelected)
+    EVT_LIST_ITEM_DESELECTED(res::kUzList, WxDecompressDlg::OnItemDeselected)
+    EVT_PAINT(WxDecompressDlg::OnPaint)
+    EVT_CHAR_HOOK(WxDecompressDlg::OnCharHook)
+    EVT_CLOSE(WxDecompressDlg::OnClose)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+wxCheckBoxState ToCheckBoxState(TriState state) {
+    switch (state) {
+    case TriState::Checked:
+        return wxCHK_CHECKED;
+    case TriState::Indeterminate:
+        return wxCHK_UNDETERMINED;
+    case TriState::Unchecked:
+        break;
+    }
+    return wxCHK_UNCHECKED;
+}
+
+}  // namespace
+
+WxDecompressDlg::WxDecompressDlg(wxWindow* owner, CDecompressDlg& logic)
+    : LayoutDialog(owner, *FindDialog(res::kDecompressDialog)), logic_(logic) {
+    folderShown_ = controls_.As<wxTextCtrl>(res::kDecompressFolderList);
+    list_ = controls_.As<wxListCtrl>(res::kUzList);
+    deleteBox_ = controls_.As<wxCheckBox>(res::kDeleteFilesBox);
+    openBox_ = controls_.As<wxCheckBox>(res::kOpenFolderBox);
+    exitProgramBox_ = controls_.As<wxCheckBox>(res::kExitProgramBox);
+    exitWindowBox_ = controls_.As<wxCheckBox>(res::kExitWindowBox);
+
+    logic_.OnInitDialog();
+    UpdateControls();
+}
+
+void WxDecompressDlg::UpdateControls() {
+    const wxString shown = wxString::FromUTF8(logic_.decompressFolderShown);
+    if (folderShown_->GetValue() != shown) folderShown_->ChangeValue(shown);
+
+    deleteBox_->SetValue(logic_.boxes.deleteBaseFiles);
+    openBox_->SetValue(logic_.boxes.openFolder);
+    exitProgramBox_->SetValue(logic_.boxes.exitProgram);
+    exitWindowBox_->Set3StateValue(ToCheckBoxState(logic_.boxes.exitWindow));
+
+    const ListViewModel& model = logic_.files.list;
+    if (model.version != shownListVersion_) {
+        list_->Freeze();
+        list_->DeleteAllItems();
+        for (int i = 0; i < model.Count(); ++i) {
+            list_->InsertItem(i, wxString::FromUTF8(model.items[static_cast<size_t>(i)]));
+            if (model.selected[static_cast<size_t>(i)])
+                list_->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        list_->Thaw();
+        shownListVersion_ = model.version;
+    }
+
+    if (logic_.labelsVersion != shownLabelsVersion_) {
+        ApplyControlColours(controls_, res::kDecompressDialog, [this](int labelId) {
+            return labelId == res::kDecompressFolderLabel && logic_.DecompressFolderInvalid != 0;
+        });
+        if (wxWindow* label = Control(res::kDecompressFolderLabel)) label->Refresh(true);
+        shownLabelsVersion_ = logic_.labelsVersion;
+    }
+}
+
+void WxDecompressDlg::PostClose() {
+    CallAfter([this] { Close(); });
+}
+
+void WxDecompressDlg::ReadBoxes() {
+    logic_.boxes.deleteBaseFiles = deleteBox_->GetValue();
+    logic_.boxes.openFolder = openBox_->GetValue();
+    logic_.boxes.exitProgram = exitProgramBox_->GetValue();
+}
+
+// The list control is the truth about what is selected; the model learns it
+// without counting as a change the control would have to be rebuilt for.
+void WxDecompressDlg::ReadSelection() {
+    ListViewModel& model = logic_.files.list;
+    const bool shownCurrent = model.version == shownListVersion_;
+    for (int i = 0; i < model.Count() && i < list_->GetItemCount(); ++i)
+        model.selected[static_cast<size_t>(i)] = list_->GetItemState(i, wxLIST_STATE_SELECTED) != 0;
+    if (shownCurrent) shownListVersion_ = model.version;
+}
+
+void WxDecompressDlg::OnOK(wxCommandEvent&) {
+    ReadBoxes();
+    logic_.OnOK();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnBrowse(wxCommandEvent&) {
+    logic_.BrowseDecompressFolder();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnDecompress(wxCommandEvent&) {
+    logic_.OnDecompress();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnRefreshList(wxCommandEvent&) {
+    logic_.OnRefreshList();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnRemove(wxCommandEvent&) {
+    ReadSelection();
+    logic_.OnRemove();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnAdd(wxCommandEvent&) {
+    logic_.OnAdd();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnOptionBox(wxCommandEvent&) {
+    ReadBoxes();
+    logic_.OnBoxClicked();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnExitProgramBox(wxCommandEvent&) {
+    ReadBoxes();
+    logic_.OnExitProgramClicked();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnExitWindowBox(wxCommandEvent&) {
+    // The box toggled itself; UpdateControls puts back what the logic says it shows.
+    logic_.OnExitWindowClicked();
+    UpdateControls();
+}
+
+void WxDecompressDlg::OnItemSelected(wxListEvent& event) {
+    ListViewModel& model = logic_.files.list;
+    const bool shownCurrent = model.version == shownListVersion_;
+    model.Select(static_cast<int>(event.GetIndex()), true);
+    if (shownCurrent) shownListVersion_ = model.version;
+}
+
+void WxDecompressDlg::OnItemDeselected(wxListEvent& event) {
+    ListViewModel& model = logic_.files.list;
+    const long index = event.GetIndex();
+    if (index >= 0 && index < model.Count()) model.selected[static_cast<size_t>(index)] = false;
+}
+
+void WxDecompressDlg::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    // A message box cannot be shown from inside a paint handler; it follows
+    // right after, once per paint series.
+    if (warningQueued_) return;
+    warningQueued_ = true;
+    CallAfter([this] {
+        warningQueued_ = false;
+        logic_.OnPaint();
+        UpdateControls();
+    });
+}
+
+void WxDecompressDlg::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        Close();
+        return;
+    }
+    event.Skip();
+}
+
+void WxDecompressDlg::OnClose(wxCloseEvent&) {
+    if (IsModal()) EndModal(wxID_CANCEL);
+}
+
+void RunDecompressDialog(wxWindow* owner, IPrompts& prompts, std::function<std::string()> uccPath,
+                         std::function<void()> postCloseMain, const std::string& settingsFile) {
+    WxProcessingConsole console;
+    WxDecompressDlg* view = nullptr;
+    bool mainAsked = false;
+    {
+        CDecompressDlg logic(CDecompressDlg::Services{
+            prompts, console, settingsFile, std::move(uccPath),
+            [&view] {
+                if (view) view->PostClose();
+            },
+            [&mainAsked] { mainAsked = true; }});
+        WxDecompressDlg dialog(owner, logic);
+        view = &dialog;
+        dialog.ShowModal();
+        view = nullptr;
+    }
+    // The main window encloses this one: it closes only once this window is
+    // gone and its section saved.
+    if (mainAsked && postCloseMain) postCloseMain();
+}
