@@ -3,14 +3,18 @@
 // data, forwards each event here by id, and copies the state back to the controls.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/path_checks.h"
 #include "compress/file_list.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "shell/prompts.h"
+
+class ResultArchive;
 
 class CCompressDlg {
 public:
@@ -24,7 +28,9 @@ public:
     };
 
     explicit CCompressDlg(Services services);
-    ~CCompressDlg();  // SaveCompressSettings(), however the window was closed
+    // SaveCompressSettings(), however the window was closed; a window whose
+    // setup never ran (so never loaded them) leaves the file alone.
+    ~CCompressDlg();
 
     // Paths and flags.
     std::string UccPath;
@@ -78,12 +84,24 @@ public:
     void RefreshPackageList(bool clear);
     void PrepareCompressFolders();
     void RunCompress();
-    void MoveToCompressFailed(const std::string& name);
+    // Moves the source into Compress/Failed and deletes {name}.uz when
+    // deleteResult is set (the run sets it only for a result its own tool call wrote).
+    void MoveToCompressFailed(const std::string& name, bool deleteResult = true);
+
+    // The file dialogs of the browse button and of "Add".
+    static FileDialogRequest UccFileRequest();
+    static FileDialogRequest AddFilesRequest();
 
     IPrompts& Prompts() { return services_.prompts; }
     IConsole& Console() { return services_.console; }
 
 private:
+    // The archive's lines after the loop; results leave the working folder only
+    // when the archive was written.
+    void ReportArchive(ResultArchive& archive, bool written,
+                       const std::vector<std::string>& results, bool resultsLeft);
+
     Services services_;
     PathWarning pathWarning_;
+    bool initialised_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "shell/prompts.h"
@@ -33,7 +34,8 @@ public:
     const std::vector<std::string>& Names() const { return names_; }
 
 private:
-    std::vector<std::string> names_;
+    std::vector<std::string> names_;       // in the order they were removed
+    std::unordered_set<std::string> set_;  // the same names, for lookups
 };
 
 // The listing rules. Folders are never listed.

@@ -19,6 +19,18 @@ void PrepareOutputFolders(IConsole& console, const std::string& base, const std:
                           bool deleteSources);
 
 // Makes {base}/{outName}/Failed when missing (with its console line) and moves
-// {base}/{name} into it.
+// {base}/{name} into it. A move that fails leaves the file where it was and is
+// reported by MoveIntoFolder's line.
 void MoveToFailed(IConsole& console, const std::string& base, const std::string& outName,
                   const std::string& name);
+
+// The console block of a file operation that failed: "<ERROR> {what} >" in 14,
+// " {path}\n" in 15, back to 9.
+void PrintFileError(IConsole& console, const std::string& what, const std::string& path);
+
+// Moves file into folder under its own name, replacing a file of that name there.
+// On failure the file stays where it was and "<ERROR> MOVING FILE >" is printed.
+bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder);
+
+// Deletes file; on failure prints "<ERROR> DELETING FILE >" with its path.
+bool DeleteReporting(IConsole& console, const std::string& file);

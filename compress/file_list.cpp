@@ -1,0 +1,92 @@
+// The file lists of the tool windows: scanning a folder, removed names, and the
+// Refresh / Remove / Add handlers.
+#include "compress/file_list.h"
+
+#include <cctype>
+
+#include "app/path_checks.h"
+#include "platform/fs.h"
+#include "shell/shell.h"
+
+void ListViewModel::Clear() {
+    items.clear();
+    selected.clear();
+    selectionMark = -1;
+    ++version;
+}
+
+void ListViewModel::Append(const std::string& text) {
+    items.push_back(text);
+    selected.push_back(false);
+    ++version;
+}
+
+void ListViewModel::Select(int index, bool on) {
+    if (index < 0 || index >= Count()) return;
+    selected[static_cast<size_t>(index)] = on;
+    selectionMark = index;
+    ++version;
+}
+
+bool ExclusionList::Contains(const std::string& name) const { return set_.count(name) != 0; }
+
+void ExclusionList::Add(const std::string& name) {
+    if (set_.insert(name).second) names_.push_back(name);
+}
+
+bool IsPackageName(const std::string& name) {
+    return name.find(".u") != std::string::npos && name.find(".uz") == std::string::npos;
+}
+
+bool IsUzName(const std::string& name) {
+    if (name.size() < 3) return false;
+    const std::string tail = name.substr(name.size() - 3);
+    const bool endsUz = tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'u' &&
+                        std::tolower(static_cast<unsigned char>(tail[2])) == 'z';
+    return endsUz && name.find(".uz") != std::string::npos;
+}
+
+void FileListLogic::Refresh(const std::string& folder, bool clear) {
+    if (clear) list.Clear();
+    std::vector<platform::DirEntry> entries;
+    if (!platform::ListFolder(folder, entries)) return;
+    for (const platform::DirEntry& entry : entries) {
+        // A folder is never a package, whatever further attributes it carries.
+        if (entry.isFolder || (entry.attributes & platform::AttrDirectory) != 0) continue;
+        if (!IsNotExcluded(entry.name)) continue;
+        if (rule_(entry.name)) list.Append(entry.name);
+    }
+}
+
+void FileListLogic::OnRefreshList(const std::string& folder, IPrompts& prompts) {
+    Refresh(folder, true);
+    if (list.Count() == 0) prompts.ShowWarning("The Directory is Empty!");
+}
+
+void FileListLogic::OnRemove(const std::string& folder, IPrompts& prompts) {
+    if (list.selectionMark < 0) {
+        prompts.ShowWarning("There is nothing selected!");
+        return;
+    }
+    bool any = false;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (!list.selected[static_cast<size_t>(i)]) continue;
+        exclusions.Add(list.items[static_cast<size_t>(i)]);
+        any = true;
+    }
+    if (any) Refresh(folder, true);
+    list.selectionMark = -1;
+    ++list.version;
+}
+
+void FileListLogic::OnAdd(const std::string& folder, const FileDialogRequest& request,
+                          IPrompts& prompts) {
+    for (const std::string& chosen : prompts.ChooseFiles(request)) {
+        const std::string name = FileNameFromPath(chosen, false);
+        if (name.empty()) continue;
+        const std::string target = platform::JoinPath(folder, name);
+        // Whatever already has this name in the folder stays as it is.
+        if (!PathExists(target)) platform::CopyFile(chosen, target);
+    }
+    Refresh(folder, true);
+}

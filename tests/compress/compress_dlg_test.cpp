@@ -1,0 +1,191 @@
+// The main window's logic: settings at open and close, the browse buttons, the
+// checks before a run and the two endings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "run_fixture.h"
+#include "settings/settings.h"
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+using CompressDlgTest = CompressWindowTest;
+
+TEST_F(CompressDlgTest, OpenLoadsSettingsFlagsMissingPathsAndCloseSavesThem) {
+    const std::string tool = Fixture("compress_copy_uz.sh");
+    WriteFile(dir / "Velmorantix.ini", "[Compress]\nUCC_Path=" + tool + "\nCompress_Path=" + dir / "gone" +
+                                           "\nDelete_Files=2\nOpen_Folder=x\nExit_App=1\n"
+                                           "[CompressTimer]\nSeconds=42\n");
+    dlg->boxes.zipFiles = false;
+    dlg->OnInitDialog();
+
+    EXPECT_EQ(dlg->UccPath, tool);
+    EXPECT_EQ(dlg->WorkingFolder, dir / "gone");
+    EXPECT_EQ(dlg->uccPathShown, tool);
+    EXPECT_EQ(dlg->workingFolderShown, dir / "gone");
+    EXPECT_EQ(dlg->DeleteSourceFiles, 1);
+    EXPECT_TRUE(dlg->boxes.deleteSourceFiles);
+    EXPECT_EQ(dlg->OpenFolder, 0);
+    EXPECT_EQ(dlg->ExitProgram, 1);
+    EXPECT_EQ(dlg->ZipFiles, 0);
+    EXPECT_EQ(GetTimeoutSeconds(), 42);
+    EXPECT_EQ(dlg->UccPathInvalid, 0);
+    EXPECT_EQ(dlg->WorkingFolderInvalid, 1);
+
+    SetTimeoutSeconds(77);
+    dlg.reset();
+    CompressSettings saved;
+    LoadCompressSettings(dir / "Velmorantix.ini", saved);
+    EXPECT_EQ(saved.uccPath, tool);
+    EXPECT_EQ(saved.workingFolder, dir / "gone");
+    EXPECT_EQ(saved.deleteFiles, 1);
+    EXPECT_EQ(saved.openFolder, 0);
+    EXPECT_EQ(saved.exitApp, 1);
+    EXPECT_EQ(saved.timeoutSeconds, 77);
+}
+
+TEST_F(CompressDlgTest, OpenListsTheWorkingFolder) {
+    WriteFile(dir / "Velmorantix.ini", "[Compress]\nCompress_Path=" + work + "\n");
+    WriteFile(work + "/CTF-Face.unr", "x");
+    WriteFile(work + "/CTF-Face.unr.uz", "x");
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->packages.list.items, std::vector<std::string>{"CTF-Face.unr"});
+    EXPECT_EQ(dlg->WorkingFolderInvalid, 0);
+    EXPECT_EQ(GetTimeoutSeconds(), 180);
+}
+
+TEST_F(CompressDlgTest, BrowseUccPath) {
+    dlg->UccPath = dir / "missing/UCC.exe";
+    dlg->UccPathInvalid = 1;
+    dlg->BrowseUccPath();  // cancelled, path still missing
+    EXPECT_EQ(dlg->UccPathInvalid, 1);
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    const FileDialogRequest& request = prompts.fileRequests[0];
+    EXPECT_TRUE(request.mustExist);
+    EXPECT_FALSE(request.multiple);
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].description, "UCC (UCC.exe)");
+    EXPECT_NE(std::find(request.filters[0].patterns.begin(), request.filters[0].patterns.end(), "UCC.exe"),
+              request.filters[0].patterns.end());
+
+    // Cancelled again, but the path has appeared meanwhile: the highlight goes.
+    platform::CreateFolder(dir / "missing");
+    WriteFile(dir / "missing/UCC.exe", "tool");
+    const uint64_t labels = dlg->labelsVersion;
+    dlg->BrowseUccPath();
+    EXPECT_EQ(dlg->UccPathInvalid, 0);
+    EXPECT_GT(dlg->labelsVersion, labels);
+
+    prompts.fileAnswers.push_back({dir / "other tool"});
+    dlg->BrowseUccPath();
+    EXPECT_EQ(dlg->UccPath, dir / "other tool");
+    EXPECT_EQ(dlg->uccPathShown, dir / "other tool");
+}
+
+TEST_F(CompressDlgTest, BrowseWorkingFolderRefillsTheListAndKeepsRemovedNames) {
+    const std::string other = dir / "other";
+    platform::CreateFolder(other);
+    WriteFile(other + "/Kept.unr", "x");
+    WriteFile(other + "/Removed.unr", "x");
+    dlg->packages.exclusions.Add("Removed.unr");
+    dlg->WorkingFolderInvalid = 1;
+    prompts.folderAnswers.push_back(other);
+
+    dlg->BrowseWorkingFolder();
+    ASSERT_EQ(prompts.folderRequests.size(), 1u);
+    EXPECT_EQ(prompts.folderRequests[0].second, work);
+    EXPECT_EQ(dlg->WorkingFolder, other);
+    EXPECT_EQ(dlg->workingFolderShown, other);
+    EXPECT_EQ(dlg->packages.list.items, std::vector<std::string>{"Kept.unr"});
+    EXPECT_EQ(dlg->WorkingFolderInvalid, 0);
+}
+
+TEST_F(CompressDlgTest, AddUsesThePackageFilter) {
+    dlg->OnAdd();
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    const FileDialogRequest& request = prompts.fileRequests[0];
+    EXPECT_EQ(request.title, "Select Files to Velmorantix");
+    EXPECT_TRUE(request.multiple);
+    EXPECT_FALSE(request.mustExist);
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].description, "UT Files (*.u,*.unr, *.uax, *umx, *utx)");
+    EXPECT_EQ(request.filters[0].patterns, (std::vector<std::string>{"*.u", "*.unr", "*.uax", "*.umx", "*utx"}));
+}
+
+TEST_F(CompressDlgTest, ChecksBeforeARun) {
+    // A flagged path: only the INVALID PATH warning; the list keeps its entries.
+    Packages({"a.unr"});
+    dlg->UccPathInvalid = 1;
+    dlg->OnCompress();
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{kInvalidPathText});
+    EXPECT_EQ(dlg->packages.list.Count(), 1);
+    dlg->UccPathInvalid = 0;
+
+    // An empty list.
+    dlg->packages.list.Clear();
+    dlg->OnCompress();
+    EXPECT_EQ(prompts.warnings.back(), "There are no files to compress!\nPlease Check Directory!");
+
+    // A missing working folder: the box, then the picker, and nothing compressed.
+    Packages({"a.unr"});
+    dlg->WorkingFolder = dir / "vanished";
+    const std::string picked = dir / "picked";
+    platform::CreateFolder(picked);
+    WriteFile(picked + "/p.unr", "p");
+    prompts.folderAnswers.push_back(picked);
+    dlg->OnCompress();
+    EXPECT_EQ(prompts.warnings.back(), "Cannot find UZ Directory!\nPlease select a working directory.");
+    EXPECT_EQ(prompts.folderRequests.size(), 1u);
+    EXPECT_EQ(dlg->WorkingFolder, picked);
+    EXPECT_EQ(dlg->packages.list.items, std::vector<std::string>{"p.unr"});
+
+    EXPECT_EQ(prompts.warnings.size(), 3u);
+    EXPECT_TRUE(console.Calls().empty());
+    EXPECT_FALSE(platform::Exists(work + "/Compress"));
+    EXPECT_FALSE(platform::Exists(picked + "/Compress"));
+}
+
+TEST_F(CompressDlgTest, ExitProgramEndingCountsDownOpensTheFolderAndCloses) {
+    dlg->ExitProgram = 1;
+    dlg->OpenFolder = 1;
+    Packages({"a.unr"});
+    dlg->OnCompress();
+
+    using std::chrono::milliseconds;
+    EXPECT_EQ(console.Sleeps(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000),
+                                                           milliseconds(1000), milliseconds(1000),
+                                                           milliseconds(1000), milliseconds(1000),
+                                                           milliseconds(1000)}));
+    EXPECT_EQ(console.KeyWaitCount(), 0);
+    const auto calls = console.Calls();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "open " + work);
+    EXPECT_EQ(events[1].first, "postClose");
+    // After the countdown's last line, before the console closes.
+    EXPECT_EQ(calls[events[0].second - 1].text, "                        0\n\n");
+    EXPECT_EQ(events[1].second, calls.size() - 1);
+    EXPECT_EQ(calls.back().kind, RecordingConsole::CallKind::Close);
+    EXPECT_EQ(dlg->packages.list.Count(), 0);
+}
+
+TEST_F(CompressDlgTest, KeyWaitEndingOpensTheFolderAndKeepsTheWindow) {
+    dlg->OpenFolder = 1;
+    Packages({"a.unr"});
+    dlg->OnCompress();
+    EXPECT_TRUE(console.Sleeps().empty());
+    EXPECT_EQ(console.KeyWaitCount(), 1);
+    const auto calls = console.Calls();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "open " + work);
+    EXPECT_EQ(calls[events[0].second - 1].kind, RecordingConsole::CallKind::WaitForKey);
+    EXPECT_EQ(events[0].second, calls.size() - 1);
+    EXPECT_EQ(calls.back().kind, RecordingConsole::CallKind::Close);
+
+    // Exit copies the boxes into the options and asks for the close.
+    dlg->boxes.exitProgram = true;
+    dlg->OnExit();
+    EXPECT_EQ(dlg->ExitProgram, 1);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].first, "postClose");
+}

@@ -1,0 +1,337 @@
+// The compress run against real tools: the stand-in, fixtures that fail in their
+// own ways, the watchdog, and the results archive.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/process.h"
+#include "run_fixture.h"
+
+using testsupport::FileExists;
+using testsupport::ListNames;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string data;
+    time_t mtime = 0;
+    uint16_t method = 0;
+};
+
+// Every entry of the archive in its order, or an error through the test.
+std::vector<Entry> ReadArchive(const std::string& path) {
+    std::vector<Entry> entries;
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    EXPECT_NE(za, nullptr) << "cannot open " << path << " (" << code << ")";
+    if (!za) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        Entry e{st.name, std::string(st.size, '\0'), st.mtime, st.comp_method};
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        EXPECT_EQ(zip_fread(f, e.data.data(), st.size), static_cast<zip_int64_t>(st.size));
+        zip_fclose(f);
+        entries.push_back(e);
+    }
+    zip_discard(za);
+    return entries;
+}
+
+// Whether a process is still alive (not gone and not a zombie).
+bool Running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A signalled process takes a moment to die; waits up to two seconds for it.
+bool EndsSoon(int pid) {
+    for (int i = 0; i < 200 && Running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !Running(pid);
+}
+
+int ReadPidFile(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string text = ReadFile(path);
+        if (!text.empty() && text.back() == '\n') return std::stoi(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// Makes a folder immutable (so that even root cannot add to it) until destroyed.
+class Immutable {
+public:
+    explicit Immutable(std::string path) : path_(std::move(path)) {
+        std::string out;
+        on_ = platform::RunAndCollect({"chattr", "+i", path_}, &out).exitStatus == 0;
+    }
+    ~Immutable() {
+        std::string out;
+        if (on_) platform::RunAndCollect({"chattr", "-i", path_}, &out);
+    }
+    bool On() const { return on_; }
+
+private:
+    std::string path_;
+    bool on_ = false;
+};
+
+constexpr time_t kFixtureTime = 981173106;  // the date the copying fixture gives its results
+
+}  // namespace
+
+using CompressRunTest = CompressWindowTest;
+
+TEST_F(CompressRunTest, StandInCompressesWithAllOptionsOff) {
+    if (!FileExists(VX_UCC_STANDIN)) GTEST_SKIP() << "the stand-in tool is not built at " << VX_UCC_STANDIN;
+    dlg->UccPath = VX_UCC_STANDIN;
+    Packages({"DM-Test.unr"});
+    dlg->OnCompress();
+
+    const std::string compress = work + "/Compress";
+    const std::string text = Transcript(console);
+    const size_t banner = text.find("Velmorantix.exe");
+    const size_t folders = text.find("{13}NEW DIRECTORY CREATED >{15}" + compress + "\n{9}"
+                                     "{13}NEW DIRECTORY CREATED >{15}" + compress + "/Backup\n{9}");
+    const size_t success = text.find(Success(0, "DM-Test.unr"));
+    EXPECT_NE(banner, std::string::npos);
+    EXPECT_NE(folders, std::string::npos);
+    EXPECT_NE(success, std::string::npos);
+    EXPECT_LT(banner, folders);
+    EXPECT_LT(folders, success);
+
+    EXPECT_EQ(ReadFile(compress + "/Backup/DM-Test.unr"), "data of DM-Test.unr");
+    EXPECT_GT(platform::FileSize(compress + "/DM-Test.unr.uz"), 0);
+    EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
+    EXPECT_EQ(dlg->packages.list.Count(), 0);
+    EXPECT_EQ(console.Titles(), std::vector<std::string>{"Velmorantix Processing!!!!"});
+    EXPECT_EQ(console.KeyWaitCount(), 1);
+    EXPECT_EQ(console.CloseCount(), 1);
+    EXPECT_TRUE(events.empty());
+}
+
+struct FailingTool {
+    const char* label;
+    const char* fixture;
+    int32_t timeoutSeconds;
+};
+
+class FailingToolTest : public CompressWindowTest, public ::testing::WithParamInterface<FailingTool> {};
+
+TEST_P(FailingToolTest, FileGoesToFailedAndNoResultIsLeft) {
+    const FailingTool& tool = GetParam();
+    dlg->UccPath = Fixture(tool.fixture);
+    SetTimeoutSeconds(tool.timeoutSeconds);
+    Packages({"Map.unr"});
+    dlg->OnCompress();
+
+    EXPECT_TRUE(Has(Failure(0, "Map.unr"))) << Transcript(console);
+    EXPECT_FALSE(Has("COMPRESS SUCCESSFUL>"));
+    EXPECT_TRUE(Has("{14}NEW DIRECTORY CREATED >{15}" + work + "/Compress/Failed\n{9}"));
+    EXPECT_EQ(ReadFile(work + "/Compress/Failed/Map.unr"), "data of Map.unr");
+    EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
+    EXPECT_EQ(ListNames(work + "/Compress"), (std::vector<std::string>{"Backup", "Desktop.ini", "Failed"}));
+    EXPECT_TRUE(ListNames(work + "/Compress/Backup").empty());
+    EXPECT_EQ(dlg->packages.list.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, FailingToolTest,
+    ::testing::Values(FailingTool{"HangsPastTimeout", "compress_hang.sh", 1},
+                      FailingTool{"ExitsNonZero", "compress_exit_nonzero.sh", 180},
+                      FailingTool{"WritesNothing", "compress_write_nothing.sh", 180},
+                      FailingTool{"LeavesPartialResult", "compress_partial_uz.sh", 180},
+                      FailingTool{"CrashesAfterWriting", "compress_crash_leaves_uz.sh", 180},
+                      FailingTool{"CannotStart", "no-such-tool", 180},
+                      FailingTool{"ZeroTimeout", "compress_copy_uz.sh", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CompressRunTest, AnOldResultDoesNotMakeASuccess) {
+    dlg->UccPath = Fixture("compress_write_nothing.sh");
+    Packages({"Map.unr"});
+    WriteFile(work + "/Map.unr.uz", "from an earlier run");
+    dlg->OnCompress();
+    EXPECT_TRUE(Has(Failure(0, "Map.unr")));
+    // The tool did not write it, so it is not the tool's leftover: it stays.
+    EXPECT_EQ(ReadFile(work + "/Map.unr.uz"), "from an earlier run");
+    EXPECT_TRUE(FileExists(work + "/Compress/Failed/Map.unr"));
+}
+
+TEST_F(CompressRunTest, MixedRunDeletingSources) {
+    dlg->DeleteSourceFiles = 1;
+    Packages({"a.unr", "bad.unr", "c.umx"});
+    const std::vector<std::string> order = dlg->packages.list.items;
+    dlg->OnCompress();
+
+    for (int i = 0; i < 3; ++i) {
+        const std::string& name = order[static_cast<size_t>(i)];
+        SCOPED_TRACE(name);
+        if (name == "bad.unr") {
+            EXPECT_TRUE(Has(Failure(i, name)));
+            EXPECT_TRUE(FileExists(work + "/Compress/Failed/bad.unr"));
+        } else {
+            EXPECT_TRUE(Has(Success(i, name)));
+            EXPECT_EQ(ReadFile(work + "/Compress/" + name + ".uz"), "data of " + name);
+        }
+    }
+    EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
+    EXPECT_FALSE(FileExists(work + "/Compress/Backup"));
+}
+
+TEST_F(CompressRunTest, ArchiveCollectsResultsAndLaterRunsAddToIt) {
+    dlg->ZipFiles = 1;
+    Packages({"a.unr", "bad.unr", "b.utx"});
+    const std::vector<std::string> order = dlg->packages.list.items;
+    dlg->OnCompress();
+
+    const std::string archivePath = work + "/Compress/Velmorantix.zip";
+    EXPECT_TRUE(Has("{13}COMPRESSED ZIP FOLDER CREATED >>{15}" + archivePath + "\n{9}"));
+    std::vector<std::string> expected;
+    for (const auto& n : order)
+        if (n != "bad.unr") expected.push_back(n + ".uz");
+    std::vector<Entry> entries = ReadArchive(archivePath);
+    ASSERT_EQ(entries.size(), 2u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(entries[i].name, expected[i]);
+        EXPECT_EQ(entries[i].data, "data of " + expected[i].substr(0, expected[i].size() - 3));
+        EXPECT_EQ(entries[i].method, ZIP_CM_DEFLATE);
+        EXPECT_EQ(entries[i].mtime, kFixtureTime);
+    }
+    // No result is left in the working folder or put into the Compress folder.
+    EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
+    EXPECT_EQ(ListNames(work + "/Compress"),
+              (std::vector<std::string>{"Backup", "Desktop.ini", "Failed", "Velmorantix.zip"}));
+
+    // A second run replaces the entry of the same name and keeps the others.
+    WriteFile(work + "/a.unr", "second a");
+    WriteFile(work + "/z.unr", "z");
+    dlg->RefreshPackageList(true);
+    dlg->OnCompress();
+    entries = ReadArchive(archivePath);
+    ASSERT_EQ(entries.size(), 3u);
+    for (const Entry& e : entries) {
+        if (e.name == "a.unr.uz") { EXPECT_EQ(e.data, "second a"); }
+        if (e.name == "b.utx.uz") { EXPECT_EQ(e.data, "data of b.utx"); }
+    }
+    EXPECT_EQ(entries[2].name, "z.unr.uz");
+    EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
+}
+
+TEST_F(CompressRunTest, ArchiveOfARunWhereEveryFileFailed) {
+    dlg->ZipFiles = 1;
+    Packages({"bad1.unr", "bad2.unr"});
+    dlg->OnCompress();
+    const std::string archivePath = work + "/Compress/Velmorantix.zip";
+    EXPECT_TRUE(Has("{13}COMPRESSED ZIP FOLDER CREATED >>{15}" + archivePath + "\n{9}"));
+    EXPECT_TRUE(FileExists(archivePath));
+    EXPECT_TRUE(ReadArchive(archivePath).empty());
+}
+
+struct UnwritableArchive {
+    const char* label;
+    void (*prepare)(const std::string& compressFolder);
+};
+
+class UnwritableArchiveTest : public CompressWindowTest,
+                              public ::testing::WithParamInterface<UnwritableArchive> {};
+
+TEST_P(UnwritableArchiveTest, ResultsStayInTheWorkingFolder) {
+    const std::string compress = work + "/Compress";
+    ASSERT_TRUE(platform::CreateFolder(compress));
+    GetParam().prepare(compress);
+    const std::string archivePath = compress + "/Velmorantix.zip";
+    const bool wasFolder = platform::IsFolder(archivePath);
+    const std::string before = wasFolder ? "" : ReadFile(archivePath);
+
+    dlg->ZipFiles = 1;
+    dlg->DeleteSourceFiles = 1;
+    Packages({"a.unr", "b.unr"});
+    std::unique_ptr<Immutable> frozen;
+    if (std::string(GetParam().label) == "FolderFrozen") {
+        frozen = std::make_unique<Immutable>(compress);
+        if (!frozen->On()) GTEST_SKIP() << "chattr +i is not available here";
+    }
+    dlg->OnCompress();
+    frozen.reset();
+
+    EXPECT_TRUE(Has("{14}<ERROR> ZIP FOLDER NOT CREATED >>{15} " + archivePath)) << Transcript(console);
+    EXPECT_TRUE(Has("{14}RESULTS KEPT IN >>{15} " + work + "\n{9}"));
+    EXPECT_FALSE(Has("COMPRESSED ZIP FOLDER CREATED"));
+    EXPECT_EQ(ReadFile(work + "/a.unr.uz"), "data of a.unr");
+    EXPECT_EQ(ReadFile(work + "/b.unr.uz"), "data of b.unr");
+    EXPECT_EQ(platform::IsFolder(archivePath), wasFolder);
+    if (!wasFolder) { EXPECT_EQ(ReadFile(archivePath), before); }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, UnwritableArchiveTest,
+    ::testing::Values(
+        UnwritableArchive{"ArchiveIsAFolder",
+                          [](const std::string& c) { platform::CreateFolder(c + "/Velmorantix.zip"); }},
+        UnwritableArchive{"ArchiveIsCorrupt",
+                          [](const std::string& c) {
+                              WriteFile(c + "/Velmorantix.zip", "PK\x03\x04 this is not really an archive");
+                          }},
+        UnwritableArchive{"FolderFrozen",
+                          [](const std::string& c) {
+                              // An archive from before that cannot be rewritten in place.
+                              zip_t* za = zip_open((c + "/Velmorantix.zip").c_str(), ZIP_CREATE, nullptr);
+                              zip_source_t* s = zip_source_buffer(za, "old", 3, 0);
+                              zip_file_add(za, "old.unr.uz", s, 0);
+                              zip_close(za);
+                          }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CompressRunTest, TimeoutEndsOnlyItsOwnToolAndItsChildren) {
+    // Two copies of the same hanging tool under the same file name: one is the
+    // run's tool, the other merely runs on the machine at the same time.
+    for (const char* copy : {"run", "other"}) {
+        ASSERT_TRUE(platform::CreateFolder(dir / copy));
+        ASSERT_TRUE(platform::CopyFile(Fixture("compress_hang_with_child.sh"), dir / copy + "/UCC.exe"));
+    }
+    platform::ChildProcess other;
+    ASSERT_TRUE(other.Start({dir / "other/UCC.exe", "compress", "elsewhere.unr"}));
+    const int otherChild = ReadPidFile(dir / "other/child.pid");
+    ASSERT_GT(otherChild, 0);
+
+    dlg->UccPath = dir / "run/UCC.exe";
+    SetTimeoutSeconds(1);
+    Packages({"Map.unr"});
+    dlg->OnCompress();
+
+    EXPECT_TRUE(Has(Failure(0, "Map.unr")));
+    const int runChild = ReadPidFile(dir / "run/child.pid");
+    ASSERT_GT(runChild, 0);
+    EXPECT_TRUE(EndsSoon(runChild));
+    EXPECT_TRUE(Running(other.Pid()));
+    EXPECT_TRUE(Running(otherChild));
+    other.Terminate();
+}
+
+TEST_F(CompressRunTest, DisableTimerCoversExactlyTheNextRun) {
+    // With a timeout of 0 every guarded file fails, so only an unguarded run succeeds.
+    SetTimeoutSeconds(0);
+    g_timerDisabled = true;
+    Packages({"first.unr"});
+    dlg->OnCompress();
+    EXPECT_TRUE(Has(Success(0, "first.unr")));
+    EXPECT_FALSE(g_timerDisabled);
+
+    Packages({"second.unr"});
+    dlg->OnCompress();
+    EXPECT_TRUE(Has(Failure(0, "second.unr")));
+    EXPECT_TRUE(FileExists(work + "/Compress/Failed/second.unr"));
+}
