@@ -28,9 +28,10 @@ void RecordingConsole::Write(std::string_view text) {
     ++writes_;
     bytesWritten_ += text.size();
     if (storedBytes_ < storeLimit_) {
-        pieces_.push_back({color_, std::string(text), text.size()});
-        storedBytes_ += text.size();
-        calls_.push_back({CallKind::Write, color_, std::string(text), {}});
+        const std::string kept(text.substr(0, storeLimit_ - storedBytes_));
+        pieces_.push_back({color_, kept, text.size()});
+        storedBytes_ += kept.size();
+        calls_.push_back({CallKind::Write, color_, kept, {}});
         return;
     }
     // Beyond the limit: fold into the last piece when the colour is unchanged,

@@ -18,9 +18,10 @@
 // case it waits for PressKey() from another thread.
 //
 // With a store limit (SetStoreLimit) the console keeps memory bounded for huge
-// outputs: once that many bytes of text are stored, a Write of the same colour as
-// the last piece only adds to that piece's byte count, and a new piece keeps at
-// most kBoundedPieceBytes of its text. Counts (BytesWritten, WriteCount) stay exact.
+// outputs: text is stored up to the limit; beyond it a Write of the same colour
+// as the last piece only adds to that piece's byte count, and a new piece keeps
+// at most kBoundedPieceBytes of its text. Counts (BytesWritten, WriteCount, each
+// piece's bytes) stay exact.
 //
 // All members may be called from any thread.
 class RecordingConsole : public IConsole {

@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -86,7 +87,6 @@ public:
         Refresh(false);
     }
 
-private:
     size_t Columns() const { return std::max(1, GetClientSize().x / charSize_.x); }
     size_t VisibleRows() const { return std::max(1, GetClientSize().y / charSize_.y); }
 
@@ -144,8 +144,10 @@ private:
         Refresh(false);
     }
 
-    void OnPaint(wxPaintEvent&) {
-        wxPaintDC dc(this);
+    // Columns x full rows of text the window shows.
+    wxSize TextSize() const { return wxSize(static_cast<int>(Columns()), static_cast<int>(VisibleRows())); }
+
+    void Render(wxDC& dc) const {
         dc.SetBackground(*wxBLACK_BRUSH);
         dc.Clear();
         dc.SetFont(font_);
@@ -183,6 +185,12 @@ private:
             }
             drawn += RowsOf(line, columns) - firstRow;
         }
+    }
+
+private:
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        Render(dc);
     }
 
     void OnSize(wxSizeEvent& event) {
@@ -242,6 +250,7 @@ public:
         SetMinClientSize(view_->ClientSizeFor(20, 4));
         Bind(wxEVT_CHAR_HOOK, &ConsoleFrame::OnCharHook, this);
         Bind(wxEVT_CLOSE_WINDOW, &ConsoleFrame::OnClose, this);
+        Bind(wxEVT_SIZE, &ConsoleFrame::OnSize, this);
     }
 
     ~ConsoleFrame() override {
@@ -251,7 +260,28 @@ public:
     ConsoleView* View() const { return view_; }
     void Release() { owner_ = nullptr; }
 
+    // The scrollbar's width is only known for sure once the window has been
+    // laid out, which may come later than Show; until the text area first
+    // holds exactly columns x rows, every size change corrects the size.
+    void FitTextArea(int columns, int rows) {
+        fitTo_ = wxSize(columns * view_->CharSize().x, rows * view_->CharSize().y);
+        Refit();
+    }
+
 private:
+    void Refit() {
+        if (fitTo_ == wxDefaultSize) return;
+        const wxSize have = view_->GetClientSize();
+        // A screen too small for the size asked would refuse it for ever.
+        if (have == fitTo_ || ++fitAttempts_ > 8) fitTo_ = wxDefaultSize;
+        else SetClientSize(GetClientSize() + fitTo_ - have);
+    }
+
+    void OnSize(wxSizeEvent& event) {
+        event.Skip();
+        if (fitTo_ != wxDefaultSize) CallAfter([this] { Refit(); });
+    }
+
     void OnCharHook(wxKeyEvent& event) {
         if (owner_ && owner_->IsWaitingForKey()) owner_->OnKey(event.GetKeyCode());
         else event.Skip();  // lets the view scroll
@@ -271,6 +301,8 @@ private:
 
     WxProcessingConsole* owner_;
     ConsoleView* view_;
+    wxSize fitTo_ = wxDefaultSize;
+    int fitAttempts_ = 0;
 };
 
 WxProcessingConsole::WxProcessingConsole() = default;
@@ -301,6 +333,7 @@ void WxProcessingConsole::Open(const std::string& title) {
     }
 
     frame->Show();
+    frame->FitTextArea(kDefaultColumns, kDefaultRows);
     frame->Raise();
     disabler_ = std::make_unique<wxWindowDisabler>(frame);
     view_->SetFocus();
@@ -417,6 +450,19 @@ void WxProcessingConsole::OnFrameGone() {
 wxFrame* WxProcessingConsole::Frame() const { return frame_.get(); }
 
 wxWindow* WxProcessingConsole::View() const { return view_; }
+
+wxSize WxProcessingConsole::TextSize() const { return view_ ? view_->TextSize() : wxSize(); }
+
+wxImage WxProcessingConsole::Snapshot() const {
+    if (!view_) return wxImage();
+    const wxSize size = view_->GetClientSize();
+    wxBitmap bitmap(std::max(1, size.x), std::max(1, size.y), 24);
+    {
+        wxMemoryDC dc(bitmap);
+        view_->Render(dc);
+    }
+    return bitmap.ConvertToImage();
+}
 
 std::string WxProcessingConsole::Title() const {
     return frame_ ? frame_->GetTitle().utf8_string() : std::string();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/weakref.h>
 
 #include "console/console.h"
@@ -50,6 +52,10 @@ public:
     std::string Title() const;
     const ConsoleBuffer& Buffer() const { return buffer_; }
     bool IsWaitingForKey() const { return waitingForKey_; }
+    // Columns x rows of text the window has room for (80 x 25 when opened).
+    wxSize TextSize() const;
+    // The text area drawn into an image the way it is painted on screen.
+    wxImage Snapshot() const;
 
     // Least time between two repaints while text streams in.
     static constexpr std::chrono::milliseconds kRepaintInterval{15};

@@ -1,0 +1,256 @@
+// The console window under a real display: title, text, colours, waits and the disabled windows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/timer.h>
+
+#include "console/wx_console_frame.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool g_wxReady = false;
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "console_window_test";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp);
+        g_wxReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+        if (g_wxReady) wxImage::AddHandler(new wxPNGHandler);
+    }
+    void TearDown() override {
+        if (g_wxReady) wxEntryCleanup();
+    }
+};
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Runs fn once after delay while a console waits; the timer lives until the test ends.
+class Later {
+public:
+    Later(std::chrono::milliseconds delay, std::function<void()> fn) : fn_(std::move(fn)) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { fn_(); });
+        timer_.StartOnce(static_cast<int>(delay.count()));
+    }
+
+private:
+    std::function<void()> fn_;
+    wxTimer timer_;
+};
+
+void PressKey(wxWindow* window, int code) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(key);
+}
+
+class ConsoleWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_wxReady) GTEST_SKIP() << "no display";
+        other_ = new wxFrame(nullptr, wxID_ANY, "Main window", wxDefaultPosition, wxSize(200, 120));
+        other_->Show();
+    }
+    void TearDown() override {
+        console_.Close();
+        if (other_) other_->Destroy();
+        if (g_wxReady) wxTheApp->ProcessIdle();  // lets the destroyed frames go
+    }
+
+    WxProcessingConsole console_;
+    wxFrame* other_ = nullptr;
+};
+
+TEST_F(ConsoleWindow, OpensTitledFrameShowingTheTextAndDisablesTheOtherWindows) {
+    console_.Open(kCompressConsoleTitle);
+    ASSERT_NE(console_.Frame(), nullptr);
+    EXPECT_TRUE(console_.Frame()->IsShown());
+    EXPECT_EQ(console_.Title(), "Velmorantix Processing!!!!");
+    // The window may be laid out after Open returns.
+    for (auto start = Clock::now(); console_.TextSize() != wxSize(80, 25) && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    EXPECT_EQ(console_.TextSize(), wxSize(80, 25));
+    EXPECT_FALSE(other_->IsEnabled());
+    EXPECT_TRUE(console_.Frame()->IsEnabled());
+
+    PrintBanner(console_);
+    PrintBlock(console_, kColorStatus, "COMPRESS SUCCESSFUL>", "[0] A.u\n");
+    const ConsoleBuffer& text = console_.Buffer();
+    ASSERT_GE(text.LineCount(), 7u);
+    EXPECT_EQ(text.LineText(2), "         *         Velmorantix.exe                *");
+    const ConsoleLine& block = text.Line(6);
+    ASSERT_EQ(block.runs.size(), 2u);
+    EXPECT_EQ(block.runs[0].color, kColorStatus);
+    EXPECT_EQ(block.runs[0].text, "COMPRESS SUCCESSFUL>");
+    EXPECT_EQ(block.runs[1].color, kColorDetail);
+
+    // The user cannot close it while the run goes on.
+    EXPECT_FALSE(console_.Frame()->Close());
+    EXPECT_TRUE(console_.Frame()->IsShown());
+
+    console_.Close();
+    EXPECT_EQ(console_.Frame(), nullptr);
+    EXPECT_TRUE(other_->IsEnabled());
+
+    // A second run gets a fresh window.
+    console_.Open(kDecompressConsoleTitle);
+    EXPECT_EQ(console_.Title(), "Unvelmorantix Processing!!!!");
+    EXPECT_EQ(console_.Buffer().LineText(0), "");
+}
+
+TEST_F(ConsoleWindow, SleepKeepsOtherWindowsLive) {
+    int ticks = 0;
+    int paints = 0;
+    other_->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        ++paints;
+        e.Skip();
+    });
+    wxTimer timer(other_);
+    other_->Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++ticks;
+        other_->Refresh();
+    });
+    console_.Open(kCompressConsoleTitle);
+    timer.Start(10);
+    paints = 0;
+    const auto start = Clock::now();
+    console_.Sleep(100ms);
+    const auto slept = Clock::now() - start;
+    timer.Stop();
+    EXPECT_GE(slept, 100ms);
+    EXPECT_LT(slept, 1500ms);
+    EXPECT_GE(ticks, 3);
+    EXPECT_GE(paints, 1);
+}
+
+TEST_F(ConsoleWindow, StreamingTextRepaintsAFewTimesNotOncePerWrite) {
+    console_.Open(kCompressConsoleTitle);
+    int paints = 0;
+    console_.View()->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        ++paints;
+        e.Skip();
+    });
+    int writes = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < 300ms) {
+        ConsolePrint(console_, "tool output line %d\n", writes++);
+        console_.KeepAlive();
+    }
+    EXPECT_GT(writes, 1000);
+    EXPECT_GE(paints, 1);
+    EXPECT_LT(paints, writes / 10);
+
+    // It follows the end of the text, unless the user scrolled up.
+    wxWindow* view = console_.View();
+    console_.Flush();
+    EXPECT_EQ(view->GetScrollPos(wxVERTICAL) + view->GetScrollThumb(wxVERTICAL), view->GetScrollRange(wxVERTICAL));
+    wxScrollWinEvent top(wxEVT_SCROLLWIN_TOP, 0, wxVERTICAL);
+    view->GetEventHandler()->ProcessEvent(top);
+    console_.Write("more\n");
+    console_.Flush();
+    EXPECT_EQ(view->GetScrollPos(wxVERTICAL), 0);
+}
+
+TEST_F(ConsoleWindow, WaitForKeyEndsOnAKeyButNotOnAModifier) {
+    console_.Open(kCompressConsoleTitle);
+    wxFrame* frame = console_.Frame();
+    bool waitingAfterShift = false;
+    bool timedOut = false;
+    Later shift(30ms, [&] { PressKey(frame, WXK_SHIFT); });
+    Later check(60ms, [&] { waitingAfterShift = console_.IsWaitingForKey(); });
+    Later key(90ms, [&] { PressKey(frame, 'Q'); });
+    Later rescue(3s, [&] {
+        timedOut = true;
+        console_.Close();
+    });
+    KeyWaitEnding(console_);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(waitingAfterShift);
+    EXPECT_FALSE(console_.IsWaitingForKey());
+    EXPECT_NE(console_.Frame(), nullptr);  // closing is the run's last step
+}
+
+TEST_F(ConsoleWindow, ClosingTheWindowCountsAsTheKey) {
+    console_.Open(kCompressConsoleTitle);
+    wxFrame* frame = console_.Frame();
+    bool timedOut = false;
+    Later close(30ms, [&] { frame->Close(); });
+    Later rescue(3s, [&] {
+        timedOut = true;
+        console_.Close();
+    });
+    console_.WaitForKey();
+    EXPECT_FALSE(timedOut);
+    ASSERT_NE(console_.Frame(), nullptr);
+    EXPECT_FALSE(console_.Frame()->IsShown());
+    console_.Close();
+    EXPECT_TRUE(other_->IsEnabled());
+}
+
+// Looks for the brightest pixel in a row of text and checks it has the
+// palette colour's hue: glyph edges blend the colour with the black background.
+wxColour BrightestIn(const wxImage& image, int top, int height, int width) {
+    int best = -1;
+    wxColour colour(0, 0, 0);
+    for (int y = top; y < top + height && y < image.GetHeight(); ++y)
+        for (int x = 0; x < width && x < image.GetWidth(); ++x) {
+            const int sum = image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y);
+            if (sum > best) {
+                best = sum;
+                colour = wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+            }
+        }
+    return colour;
+}
+
+TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
+    console_.Open(kCompressConsoleTitle);
+    const ConsoleColor colours[] = {13, 14, 0, 9, 15, 12, 10, 7};
+    for (ConsoleColor c : colours) {
+        console_.SetColor(c);
+        console_.Write("MMMMMMMMMMMMMMMM\n");
+    }
+    console_.Flush();
+    const wxImage image = console_.Snapshot();
+    ASSERT_TRUE(image.IsOk());
+    if (const char* path = std::getenv("VX_CONSOLE_SNAPSHOT")) image.SaveFile(path, wxBITMAP_TYPE_PNG);
+
+    const wxSize cells = console_.TextSize();
+    const int rowHeight = image.GetHeight() / cells.y;
+    const int textWidth = image.GetWidth() * 16 / cells.x;
+    for (size_t row = 0; row < std::size(colours); ++row) {
+        SCOPED_TRACE(row);
+        const ConsoleRgb want = ConsolePaletteRgb(colours[row]);
+        const wxColour got = BrightestIn(image, static_cast<int>(row) * rowHeight, rowHeight, textWidth);
+        const int wantMax = std::max({want.r, want.g, want.b});
+        if (wantMax == 0) {
+            EXPECT_EQ(got, wxColour(0, 0, 0));  // hidden text stays invisible
+            continue;
+        }
+        const int gotMax = std::max({got.Red(), got.Green(), got.Blue()});
+        ASSERT_GT(gotMax, wantMax * 3 / 4) << got.GetAsString().utf8_string();
+        // Same hue: each channel scaled from the palette colour alike.
+        EXPECT_NEAR(got.Red() * wantMax, want.r * gotMax, 40 * wantMax);
+        EXPECT_NEAR(got.Green() * wantMax, want.g * gotMax, 40 * wantMax);
+        EXPECT_NEAR(got.Blue() * wantMax, want.b * gotMax, 40 * wantMax);
+    }
+    // Beyond the text, only background.
+    EXPECT_EQ(BrightestIn(image, static_cast<int>(std::size(colours)) * rowHeight, rowHeight * 3, image.GetWidth() - 30),
+              wxColour(0, 0, 0));
+}
+
+}  // namespace
