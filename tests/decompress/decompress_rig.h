@@ -134,7 +134,8 @@ public:
             platform::RunAndCollect({VX_UCC_STANDIN, "compress", source}, &output);
         EXPECT_TRUE(result.exited && result.exitStatus == 0) << output;
         const std::string uz = folder + "/" + package + ".uz";
-        fs::rename(source + ".uz", uz);
+        fs::copy_file(source + ".uz", uz, fs::copy_options::overwrite_existing);
+        fs::remove(source + ".uz");
         return uz;
     }
 
