@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/console_buffer.h"
 
+class wxEventLoopBase;
 class wxFrame;
 class wxWindow;
 class wxWindowDisabler;
@@ -21,7 +22,9 @@ class ConsoleView;
 
 // Open creates the window and, until Close, keeps every other top-level window
 // of the program from taking input (they still repaint). Text shows as it is
-// written; painting is throttled so a flood of output costs few repaints.
+// written: a Write repaints at most every kRepaintInterval, so a flood of
+// output costs few repaints, and whatever came since shows at the next Write,
+// KeepAlive or wait.
 //
 // Waiting keeps the program live: Sleep and WaitForKey run a nested event loop,
 // KeepAlive handles pending paint and timer events but no user input. A key
@@ -79,5 +82,5 @@ private:
     bool waitingForKey_ = false;
     bool keyArrived_ = false;
     bool yielding_ = false;
-    class wxEventLoopBase* waitLoop_ = nullptr;
+    wxEventLoopBase* waitLoop_ = nullptr;
 };
