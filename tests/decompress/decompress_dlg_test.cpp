@@ -134,6 +134,7 @@ struct StoredBoxCase {
     const char* name;
     int exitApp, exitWindow;
     TriState box;
+    friend void PrintTo(const StoredBoxCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecompressStoredBox : public testing::TestWithParam<StoredBoxCase> {};
@@ -177,6 +178,7 @@ struct TransitionCase {
     ExitState from;
     bool clickExitProgram;  // box 1011; otherwise box 1026
     ExitState to;
+    friend void PrintTo(const TransitionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecompressExitTransition : public testing::TestWithParam<TransitionCase> {};

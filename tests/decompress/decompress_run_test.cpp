@@ -221,6 +221,7 @@ struct EndingCase {
     const char* name;
     int exitProgram, exitWindow, openFolder;
     Names events;  // after the run; "{work}" stands for the Decompress folder
+    friend void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecompressEnding : public testing::TestWithParam<EndingCase> {};

@@ -135,6 +135,7 @@ enum class CloseBy { Escape, OkButton, CloseBox, RunRequest };
 struct CloseCase {
     const char* name;
     CloseBy how;
+    friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecompressWindow : public testing::TestWithParam<CloseCase> {
