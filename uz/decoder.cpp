@@ -1,0 +1,375 @@
+// The .uz decoder: Huffman and move-to-front undone in one pass, then each block un-sorted and expanded.
+#include <algorithm>
+#include <cstring>
+
+#include "uz/stages.h"
+#include "uz/uz.h"
+
+namespace uz {
+
+namespace {
+
+constexpr std::size_t kInputBuffer = std::size_t{1} << 18;
+constexpr std::size_t kOutputFlush = std::size_t{1} << 20;
+constexpr unsigned kTableBits = 12;
+constexpr unsigned kMaxTreeDepth = 256;
+constexpr unsigned kMaxLeaves = 256;
+constexpr std::int32_t kMaxNameBytes = 1024;
+
+[[noreturn]] void Fail(const std::string& what) { throw FormatError(what); }
+
+[[noreturn]] void Truncated(const char* where) { Fail(std::string("truncated file: data ends ") + where); }
+
+struct TreeNode {
+    std::int16_t child[2];  // -1 marks a leaf
+    std::uint8_t value;
+};
+
+// Table entry for the next kTableBits bits: one or two whole codes (their
+// values, the first one's length and the total), or for longer codes the
+// inner node reached after all kTableBits bits.
+//   bits 0-7 first value, 8-15 second value (0 when there is none, which
+//   leaves the move-to-front list as it is), 16-19 first length, 20-23
+//   total length, 24-25 number of codes (0: long code, bits 0-15 the node).
+using TableEntry = std::uint32_t;
+constexpr TableEntry Entry(unsigned v1, unsigned v2, unsigned len1, unsigned total, unsigned codes) {
+    return v1 | (v2 << 8) | (len1 << 16) | (total << 20) | (codes << 24);
+}
+
+}  // namespace
+
+struct Decoder::Impl {
+    ReadFn in;
+    std::uint64_t inputSize;
+    std::uint64_t sourceBytes = 0;  // bytes taken from `in` so far
+    std::vector<std::uint8_t> buf;
+    std::size_t pos = 0, end = 0;
+    bool eof = false;
+
+    std::uint64_t acc = 0;  // bits not yet used, next bit in bit 0
+    unsigned nbits = 0;
+
+    std::string name;
+    std::uint32_t count = 0;
+    std::vector<TreeNode> tree;
+    std::vector<TableEntry> table;
+    bool ran = false;
+
+    Impl(ReadFn r, std::uint64_t size) : in(std::move(r)), inputSize(size), buf(kInputBuffer) {}
+
+    // Moves the unread bytes to the front and reads more; false at the end.
+    bool Fill() {
+        if (eof) return false;
+        if (pos != 0) {
+            std::memmove(buf.data(), buf.data() + pos, end - pos);
+            end -= pos;
+            pos = 0;
+        }
+        bool got = false;
+        while (end < buf.size()) {
+            const std::size_t n = in(buf.data() + end, buf.size() - end);
+            if (n == 0) {
+                eof = true;
+                break;
+            }
+            end += n;
+            sourceBytes += n;
+            got = true;
+            if (end >= 8) break;
+        }
+        return got;
+    }
+
+    std::uint8_t Byte(const char* where) {
+        if (pos == end && !Fill()) Truncated(where);
+        return buf[pos++];
+    }
+
+    std::uint32_t U32(const char* where) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte(where)) << (8 * i);
+        return v;
+    }
+
+    std::int32_t CompactIndex(const char* where) {
+        std::uint8_t b = Byte(where);
+        const bool negative = b & 0x80;
+        std::uint64_t mag = b & 0x3f;
+        unsigned shift = 6;
+        bool more = b & 0x40;
+        while (more) {
+            if (shift > 27) Fail(std::string("corrupt header: overlong number in ") + where);
+            b = Byte(where);
+            mag |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+            shift += 7;
+            more = b & 0x80;
+        }
+        if (mag > 0x7fffffff) Fail(std::string("corrupt header: number out of range in ") + where);
+        return negative ? -static_cast<std::int32_t>(mag) : static_cast<std::int32_t>(mag);
+    }
+
+    void ReadHeader() {
+        std::uint8_t sig[4];
+        for (auto& b : sig) {
+            if (pos == end && !Fill()) Fail("not a .uz file: too short for the header");
+            b = buf[pos++];
+        }
+        if (sig[0] != (kSignature & 0xff) || sig[1] != (kSignature >> 8) || sig[2] != 0 || sig[3] != 0)
+            Fail("not a .uz file: wrong signature");
+        const std::int32_t n = CompactIndex("in the file name");
+        if (n < 1 || n > kMaxNameBytes)
+            Fail("corrupt header: file name length " + std::to_string(n) + " out of range");
+        name.resize(static_cast<std::size_t>(n - 1));
+        for (auto& c : name) c = static_cast<char>(Byte("in the file name"));
+        if (Byte("in the file name") != 0) Fail("corrupt header: file name not terminated");
+        if (name.find('\0') != std::string::npos) Fail("corrupt header: file name holds a NUL byte");
+        const auto c = static_cast<std::int32_t>(U32("before the byte count"));
+        if (c < 0) Fail("corrupt header: negative byte count");
+        count = static_cast<std::uint32_t>(c);
+    }
+
+    // ---- Bit reading
+
+    void Refill() {
+        if (end - pos >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, buf.data() + pos, 8);  // little-endian hosts only
+            acc |= w << nbits;
+            pos += (63 - nbits) >> 3;
+            nbits |= 56;
+            return;
+        }
+        while (nbits <= 56) {
+            if (pos == end && !Fill()) return;
+            if (end - pos >= 8) return Refill();
+            acc |= static_cast<std::uint64_t>(buf[pos++]) << nbits;
+            nbits += 8;
+        }
+    }
+
+    unsigned Bit(const char* where) {
+        if (nbits == 0) {
+            Refill();
+            if (nbits == 0) Truncated(where);
+        }
+        const auto b = static_cast<unsigned>(acc & 1);
+        acc >>= 1;
+        --nbits;
+        return b;
+    }
+
+    // Bits left in the file from here on, when its size is known.
+    std::uint64_t BitsLeft() const { return nbits + 8 * ((end - pos) + (inputSize - sourceBytes)); }
+
+    void ReadTree() {
+        // Pre-order walk with an explicit stack of nodes still owed a child.
+        struct Pending {
+            int node;
+            unsigned side;
+            unsigned depth;
+        };
+        std::vector<Pending> stack;
+        unsigned leaves = 0;
+        auto readNode = [&](unsigned depth) -> int {
+            if (depth > kMaxTreeDepth) Fail("corrupt data: code tree deeper than 256 levels");
+            const int index = static_cast<int>(tree.size());
+            if (Bit("in the code tree")) {
+                tree.push_back({{-1, -1}, 0});
+                stack.push_back({index, 0, depth});
+                tree[index].child[0] = -2;  // inner node, children still to come
+            } else {
+                if (++leaves > kMaxLeaves) Fail("corrupt data: code tree has more than 256 leaves");
+                unsigned v = 0;
+                for (unsigned i = 0; i < 8; ++i) v |= Bit("in the code tree") << i;
+                tree.push_back({{-1, -1}, static_cast<std::uint8_t>(v)});
+            }
+            return index;
+        };
+        readNode(0);
+        while (!stack.empty()) {
+            Pending& p = stack.back();
+            const int node = p.node;
+            const unsigned side = p.side;
+            const unsigned depth = p.depth;
+            if (side == 1) stack.pop_back();
+            else p.side = 1;
+            const int child = readNode(depth + 1);
+            tree[node].child[side] = static_cast<std::int16_t>(child);
+        }
+
+        table.resize(std::size_t{1} << kTableBits);
+        auto walk = [&](std::uint32_t bits, unsigned avail, int& node) {
+            unsigned used = 0;
+            while (tree[node].child[0] >= 0 && used < avail) node = tree[node].child[(bits >> used++) & 1];
+            return used;
+        };
+        for (std::uint32_t idx = 0; idx < table.size(); ++idx) {
+            int node = 0;
+            const unsigned len1 = walk(idx, kTableBits, node);
+            if (tree[node].child[0] >= 0) {
+                table[idx] = Entry(static_cast<unsigned>(node) & 0xff, static_cast<unsigned>(node) >> 8, 0, 0, 0);
+                continue;
+            }
+            const unsigned v1 = tree[node].value;
+            int second = 0;
+            const unsigned len2 = len1 == 0 ? 0 : walk(idx >> len1, kTableBits - len1, second);
+            if (len1 != 0 && tree[second].child[0] < 0)
+                table[idx] = Entry(v1, tree[second].value, len1, len1 + len2, 2);
+            else
+                table[idx] = Entry(v1, 0, len1, len1, 1);
+        }
+
+        const bool singleLeaf = tree[0].child[0] < 0;
+        if (singleLeaf && count != 0)
+            Fail("corrupt data: code tree has one value but " + std::to_string(count) + " bytes are coded");
+        if (!singleLeaf && inputSize != kUnknownSize && count > BitsLeft())
+            Fail("corrupt data: byte count " + std::to_string(count) + " exceeds what the file can hold");
+    }
+
+    // One byte through the Huffman code and the move-to-front list, with
+    // every check; used near the ends of the data.
+    std::uint8_t DecodeOne(detail::MtfDecoder& mtf) {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
+        if (nbits < kTableBits) Refill();
+        const TableEntry e = table[acc & mask];
+        if ((e >> 24) != 0) {
+            const unsigned len = (e >> 16) & 15;
+            if (len > nbits) Truncated("inside the coded bytes");
+            acc >>= len;
+            nbits -= len;
+            return mtf.Step(static_cast<std::uint8_t>(e));
+        }
+        if (nbits < kTableBits) Truncated("inside the coded bytes");
+        acc >>= kTableBits;
+        nbits -= kTableBits;
+        return mtf.Step(LongCode(static_cast<int>(e & 0xffff)));
+    }
+
+    std::uint8_t LongCode(int node) {
+        while (tree[node].child[0] >= 0) node = tree[node].child[Bit("inside the coded bytes")];
+        return tree[node].value;
+    }
+
+    // Decodes n bytes through the Huffman code and the move-to-front list.
+    void DecodeSymbols(std::uint8_t* dst, std::size_t n, detail::MtfDecoder& mtf) {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
+        const TableEntry* const tab = table.data();
+        std::size_t k = 0;
+        while (k < n) {
+            // Fast path: at least 8 unread bytes in the buffer, so refills need
+            // no checks, and room for two more bytes of output.
+            while (end - pos >= 8 && n - k >= 2) {
+                if (nbits < 2 * kTableBits) {
+                    std::uint64_t w;
+                    std::memcpy(&w, buf.data() + pos, 8);  // little-endian hosts only
+                    acc |= w << nbits;
+                    pos += (63 - nbits) >> 3;
+                    nbits |= 56;
+                }
+                const TableEntry e = tab[acc & mask];
+                const unsigned codes = e >> 24;
+                if (codes == 0) [[unlikely]] {
+                    acc >>= kTableBits;
+                    nbits -= kTableBits;
+                    dst[k++] = mtf.Step(LongCode(static_cast<int>(e & 0xffff)));
+                    continue;
+                }
+                const unsigned total = (e >> 20) & 15;
+                acc >>= total;
+                nbits -= total;
+                // A second value of 0 leaves the list alone, and its byte is
+                // overwritten next time, so one code or two take the same path.
+                dst[k] = mtf.Step(static_cast<std::uint8_t>(e));
+                dst[k + 1] = mtf.Step(static_cast<std::uint8_t>(e >> 8));
+                k += codes;
+            }
+            if (k < n) dst[k++] = DecodeOne(mtf);
+        }
+    }
+
+    // After the last coded byte only zero padding may follow, up to the byte boundary.
+    void CheckEnd() {
+        const unsigned pad = nbits & 7;
+        if (pad != 0 && (acc & ((1u << pad) - 1)) != 0) Fail("corrupt data: stray bits after the coded bytes");
+        if (nbits >= 8 || pos != end || Fill()) Fail("corrupt data: extra bytes after the coded data");
+    }
+};
+
+Decoder::Decoder(ReadFn in, std::uint64_t inputSize) : impl_(std::make_unique<Impl>(std::move(in), inputSize)) {
+    impl_->ReadHeader();
+    impl_->ReadTree();
+}
+
+Decoder::~Decoder() = default;
+
+const std::string& Decoder::StoredName() const { return impl_->name; }
+
+std::uint64_t Decoder::Run(const WriteFn& out) {
+    Impl& m = *impl_;
+    if (m.ran) throw std::logic_error("Decoder::Run called twice");
+    m.ran = true;
+
+    detail::MtfDecoder mtf;
+    detail::RleDecoder rle;
+    std::vector<std::uint8_t> bwt(kBlockSize + 1), block(kBlockSize);
+    detail::BwtScratch scratch;
+    // Expanding in pieces bounds the output buffer even for long runs.
+    constexpr std::size_t kPiece = 4096;
+    std::vector<std::uint8_t> output(kOutputFlush + detail::RleDecodedBound(kPiece));
+    std::size_t fill = 0;
+    std::uint64_t written = 0;
+    auto flush = [&] {
+        if (fill == 0) return;
+        out(output.data(), fill);
+        written += fill;
+        fill = 0;
+    };
+
+    std::uint64_t remaining = m.count;
+    while (remaining != 0) {
+        if (remaining < 12) Fail("corrupt data: coded bytes end inside a block header");
+        std::uint8_t head[12];
+        m.DecodeSymbols(head, 12, mtf);
+        remaining -= 12;
+        auto field = [&](int f) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
+            return static_cast<std::int32_t>(v);
+        };
+        const detail::BwtHeader h{field(0), field(1), field(2)};
+        if (h.length < 1 || static_cast<std::size_t>(h.length) > kBlockSize)
+            Fail("corrupt data: block length " + std::to_string(h.length) + " outside 1.." +
+                 std::to_string(kBlockSize));
+        const std::size_t len = static_cast<std::size_t>(h.length);
+        if (remaining < len + 1) Fail("corrupt data: a block runs past the end of the coded bytes");
+        m.DecodeSymbols(bwt.data(), len + 1, mtf);
+        remaining -= len + 1;
+        detail::BwtInverse(h, bwt.data(), block.data(), scratch);
+        for (std::size_t at = 0; at < len; at += kPiece) {
+            fill += rle.Feed(std::span(block.data() + at, std::min(kPiece, len - at)), output.data() + fill);
+            if (fill >= kOutputFlush) flush();
+        }
+    }
+    if (!rle.AtRunBoundary()) Fail("corrupt data: restored stream ends where a run count is due");
+    m.CheckEnd();
+    flush();
+    return written;
+}
+
+Decoded Decode(std::span<const std::uint8_t> file) {
+    std::size_t at = 0;
+    Decoder d(
+        [&](std::uint8_t* buf, std::size_t n) {
+            const std::size_t k = std::min(n, file.size() - at);
+            if (k != 0) std::memcpy(buf, file.data() + at, k);
+            at += k;
+            return k;
+        },
+        file.size());
+    Decoded result;
+    result.storedName = d.StoredName();
+    d.Run([&](const std::uint8_t* p, std::size_t n) { result.data.insert(result.data.end(), p, p + n); });
+    return result;
+}
+
+}  // namespace uz

@@ -1,0 +1,72 @@
+// Move-to-front coding over a single list kept across the whole stream.
+#include <numeric>
+
+#include "uz/stages.h"
+
+namespace uz::detail {
+
+MtfEncoder::MtfEncoder() : head_(0x0706050403020100ULL) {
+    tail_.fill(0);
+    std::iota(tail_.begin(), tail_.begin() + 256, 0);
+}
+
+MtfDecoder::MtfDecoder() : head_(0x0706050403020100ULL) {
+    tail_.fill(0);
+    std::iota(tail_.begin(), tail_.begin() + 256, 0);
+}
+
+namespace {
+
+// Index of c in list[8..255]; it is there when it is not among the front eight.
+unsigned FindInTail(const std::uint8_t* list, std::uint8_t c) {
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi8(static_cast<char>(c));
+    // list[0..7] never matches: the caller looked there first and the tail
+    // array holds stale copies there, so mask them off.
+    unsigned hits = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(list)), key))) &
+                    0xff00u;
+    for (unsigned base = 0;;) {
+        if (hits != 0) return base + static_cast<unsigned>(__builtin_ctz(hits));
+        base += 16;
+        hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(list + base)), key)));
+    }
+#else
+    unsigned j = 8;
+    while (list[j] != c) ++j;
+    return j;
+#endif
+}
+
+}  // namespace
+
+void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t head = head_;
+    std::uint8_t* const tail = tail_.data();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint8_t c = in[k];
+        // Lowest zero byte of head ^ c, found without branches (the usual
+        // zero-byte test; its false alarms only ever sit above a true zero).
+        const std::uint64_t x = head ^ (kOnes * c);
+        const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
+        if (zero != 0) [[likely]] {
+            const auto index = static_cast<unsigned>(__builtin_ctzll(zero)) >> 3;
+            const unsigned shift = 8u * index;
+            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - shift);
+            head = ((head << 8) & moved) | (head & ~moved) | c;
+            out[k] = static_cast<std::uint8_t>(index);
+            continue;
+        }
+        const unsigned index = FindInTail(tail, c);
+        MoveToFront(tail + 8, index - 8u);
+        tail[8] = static_cast<std::uint8_t>(head >> 56);
+        head = (head << 8) | c;
+        out[k] = static_cast<std::uint8_t>(index);
+    }
+    head_ = head;
+}
+
+}  // namespace uz::detail
