@@ -232,6 +232,7 @@ void CCompressDlg::RunCompress() {
 
     // The run works on the list as it stood when it began.
     const std::vector<std::string> names = packages.list.items;
+    TimeoutWatchdog watchdog;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(WorkingFolder, name);
@@ -240,7 +241,6 @@ void CCompressDlg::RunCompress() {
         g_uccKilled = false;
         const platform::FileStamp before = platform::StampFile(result);
         ToolGuard guard;
-        TimeoutWatchdog watchdog;
         bool guarded = false;
         if (!g_timerDisabled) guarded = watchdog.Start(TimeoutMilliseconds(GetTimeoutSeconds()), guard);
         const ToolOutcome outcome = RunUcc(UccPath, "compress", source, console, &guard);

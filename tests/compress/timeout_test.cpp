@@ -29,26 +29,44 @@ TEST(Timeout, DefaultsAndSetter) {
 TEST(Watchdog, CancelEndsALongWaitAtOnceAndDoesNothing) {
     g_uccKilled = false;
     ToolGuard guard;
-    for (uint32_t ms : {3600u * 1000u, TimeoutMilliseconds(-1)}) {
-        SCOPED_TRACE(ms);
+    const auto begin = std::chrono::steady_clock::now();
+    {
         TimeoutWatchdog watchdog;
-        ASSERT_TRUE(watchdog.Start(ms, guard));
-        const auto begin = std::chrono::steady_clock::now();
-        watchdog.Cancel();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
-        EXPECT_FALSE(watchdog.Fired());
-    }
+        for (uint32_t ms : {3600u * 1000u, TimeoutMilliseconds(-1)}) {
+            SCOPED_TRACE(ms);
+            ASSERT_TRUE(watchdog.Start(ms, guard));
+            watchdog.Cancel();
+            EXPECT_FALSE(watchdog.Fired());
+        }
+    }  // the thread ends with the watchdog
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
     EXPECT_FALSE(g_uccKilled);
     EXPECT_FALSE(guard.KillRequested());
 }
 
-TEST(Watchdog, FiringSetsTheFlagAndEndsTheGuardedTool) {
+TEST(Watchdog, FiresForItsOwnArmingOnly) {
     g_uccKilled = false;
-    ToolGuard guard;
     TimeoutWatchdog watchdog;
-    ASSERT_TRUE(watchdog.Start(0, guard));
-    // Cancelling after the wait elapsed lets the watchdog finish its work.
-    while (!guard.KillRequested()) std::this_thread::yield();
+    ToolGuard first;
+    ASSERT_TRUE(watchdog.Start(0, first));
+    while (!first.KillRequested()) std::this_thread::yield();
+    watchdog.Cancel();
+    EXPECT_TRUE(watchdog.Fired());
+    EXPECT_TRUE(g_uccKilled);
+
+    // Armed again for the next call: a long wait that is cancelled leaves the
+    // next guard alone, and a short one fires again.
+    g_uccKilled = false;
+    ToolGuard second;
+    ASSERT_TRUE(watchdog.Start(3600u * 1000u, second));
+    EXPECT_FALSE(watchdog.Fired());
+    watchdog.Cancel();
+    EXPECT_FALSE(second.KillRequested());
+    EXPECT_FALSE(g_uccKilled);
+
+    ToolGuard third;
+    ASSERT_TRUE(watchdog.Start(20, third));
+    while (!third.KillRequested()) std::this_thread::yield();
     watchdog.Cancel();
     EXPECT_TRUE(watchdog.Fired());
     EXPECT_TRUE(g_uccKilled);

@@ -1,0 +1,279 @@
+// Times a compress run of 1000 packages against a plain loop that runs the same
+// tool on the same files, and the package list of 10,000 entries against ls -f.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/compress_dlg.h"
+#include "compress/file_list.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+#ifdef VX_BENCH_WX_CONSOLE
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "console/wx_console_frame.h"
+#endif
+#include "console/recording_console.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPackages = 1000;
+constexpr int kRunRounds = 3;
+constexpr double kRunLimit = 1.10;
+constexpr int kListEntries = 10000;
+constexpr int kListRounds = 30;
+constexpr double kListLimit = 1.5;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string MakeTempFolder(const char* tag) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vx-bench-" + tag + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    return pattern;
+}
+
+void RemoveTree(const std::string& path) {
+    std::string out;
+    platform::RunAndCollect({"rm", "-rf", "--", path}, &out);
+}
+
+std::vector<std::string> MakePackages(const std::string& folder) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kPackages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "DM-Bench%04d.unr", i);
+        names.emplace_back(name);
+        platform::WriteFileAtomic(platform::JoinPath(folder, name), "package data");
+    }
+    return names;
+}
+
+// Passes everything to the real console, except that the key wait of the
+// ending returns at once: it waits for a person, which is no part of the work.
+class NoKeyWaitConsole : public IConsole {
+public:
+    explicit NoKeyWaitConsole(IConsole& inner) : inner_(inner) {}
+    void Open(const std::string& title) override { inner_.Open(title); }
+    void Close() override { inner_.Close(); }
+    void SetColor(ConsoleColor color) override { inner_.SetColor(color); }
+    void Write(std::string_view text) override { inner_.Write(text); }
+    void Sleep(std::chrono::milliseconds duration) override { inner_.Sleep(duration); }
+    void WaitForKey() override {}
+    void KeepAlive() override { inner_.KeepAlive(); }
+
+private:
+    IConsole& inner_;
+};
+
+// Nobody answers: a box during the benchmark means it went wrong.
+class NoPrompts : public IPrompts {
+public:
+    void ShowWarning(const std::string& text) override {
+        std::printf("FAIL: unexpected warning: %s\n", text.c_str());
+        std::exit(1);
+    }
+    std::vector<std::string> ChooseFiles(const FileDialogRequest&) override { return {}; }
+    std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
+};
+
+// The whole Compress button: checks, console, folders, the guarded tool calls,
+// moving every source and result, and the key-wait ending. Returns ms, or -1
+// when not every file compressed.
+double TimeCompressRun(IConsole& console, const std::string& tool) {
+    const std::string work = MakeTempFolder("run");
+    MakePackages(work);
+    NoKeyWaitConsole noWait(console);
+    NoPrompts prompts;
+    double ms = -1;
+    {
+        CCompressDlg dlg(CCompressDlg::Services{prompts, noWait, platform::JoinPath(work, "unused.ini")});
+        dlg.UccPath = tool;
+        dlg.WorkingFolder = work;
+        dlg.RefreshPackageList(true);
+        if (dlg.packages.list.Count() != kPackages) {
+            std::printf("FAIL: listed %d of %d packages\n", dlg.packages.list.Count(), kPackages);
+            std::exit(1);
+        }
+        const auto start = Clock::now();
+        dlg.OnCompress();
+        ms = Ms(Clock::now() - start);
+    }
+    std::vector<platform::DirEntry> results;
+    platform::ListFolder(platform::JoinPath(work, "Compress"), results);
+    const auto compressed = std::count_if(results.begin(), results.end(), [](const platform::DirEntry& e) {
+        return e.name.size() > 3 && e.name.compare(e.name.size() - 3, 3, ".uz") == 0;
+    });
+    RemoveTree(work);
+    if (compressed != kPackages) {
+        std::printf("FAIL: %ld of %d packages compressed\n", static_cast<long>(compressed), kPackages);
+        return -1;
+    }
+    return ms;
+}
+
+// The least a run must do: start the tool on each file and wait for it, with
+// fork and exec, or with posix_spawn (which spares copying this process).
+double TimePlainLoop(const std::string& tool, bool spawn) {
+    const std::string work = MakeTempFolder("loop");
+    const std::vector<std::string> names = MakePackages(work);
+    const auto start = Clock::now();
+    for (const std::string& name : names) {
+        std::string path = platform::JoinPath(work, name);
+        pid_t pid = -1;
+        if (spawn) {
+            std::string verb = "compress";
+            std::string program = tool;
+            char* args[] = {program.data(), verb.data(), path.data(), nullptr};
+            if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, args, environ) != 0) continue;
+        } else {
+            pid = ::fork();
+            if (pid == 0) {
+                ::execl(tool.c_str(), tool.c_str(), "compress", path.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    const double ms = Ms(Clock::now() - start);
+    RemoveTree(work);
+    return ms;
+}
+
+template <typename F>
+double BestMs(int rounds, F&& run) {
+    double best = 1e18;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        run();
+        best = std::min(best, Ms(Clock::now() - start));
+    }
+    return best;
+}
+
+// Runs the compress run through the given console and both plain loops, interleaved
+// so that a slow phase of the machine hits every side. With the window console,
+// the same run through the recording console shows what the window's painting costs.
+bool BenchRun(IConsole& console, const char* consoleName, bool alsoRecording) {
+    const std::string tool = VX_INSTANT_UCC;
+    std::vector<double> run, recorded, forkLoop, spawnLoop;
+    for (int i = 0; i < kRunRounds; ++i) {
+        const double r = TimeCompressRun(console, tool);
+        if (r < 0) return false;
+        run.push_back(r);
+        if (alsoRecording) {
+            RecordingConsole recording;
+            const double q = TimeCompressRun(recording, tool);
+            if (q < 0) return false;
+            recorded.push_back(q);
+        }
+        forkLoop.push_back(TimePlainLoop(tool, false));
+        spawnLoop.push_back(TimePlainLoop(tool, true));
+    }
+    const double ratio = Median(run) / Median(forkLoop);
+    std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f)\n", kPackages, consoleName,
+                Median(run), *std::min_element(run.begin(), run.end()));
+    std::printf("  plain fork/exec loop: median %.1f ms; ratio %.3f (limit %.2f)\n", Median(forkLoop), ratio,
+                kRunLimit);
+    std::printf("  for reference, a plain posix_spawn loop: median %.1f ms; ratio %.3f\n", Median(spawnLoop),
+                Median(run) / Median(spawnLoop));
+    if (alsoRecording)
+        std::printf("  for reference, the same run with the recording console: median %.1f ms; "
+                    "ratio %.3f to the posix_spawn loop\n",
+                    Median(recorded), Median(recorded) / Median(spawnLoop));
+    if (ratio > kRunLimit) {
+        std::printf("FAIL: the run is slower than %.2f times the plain loop\n", kRunLimit);
+        return false;
+    }
+    return true;
+}
+
+bool BenchList() {
+    const std::string folder = MakeTempFolder("list");
+    for (int i = 0; i < kListEntries; ++i) {
+        const bool isFolder = i % 50 == 0;
+        const std::string name = (isFolder ? "Folder" : "DM-Map") + std::to_string(i) + (isFolder ? "" : ".unr");
+        const std::string path = platform::JoinPath(folder, name);
+        if (isFolder)
+            platform::CreateFolder(path);
+        else
+            ::close(::creat(path.c_str(), 0644));
+    }
+    FileListLogic logic(IsPackageName);
+    const double refresh = BestMs(kListRounds, [&] { logic.Refresh(folder, true); });
+    const int listed = logic.list.Count();
+    std::string output;
+    const double ls = BestMs(kListRounds, [&] { platform::RunAndCollect({"ls", "-f", folder}, &output); });
+    RemoveTree(folder);
+
+    const double ratio = refresh / ls;
+    std::printf("package list, %d entries (%d listed): %.2f ms; ls -f: %.2f ms; ratio %.2f (limit %.1f)\n",
+                kListEntries, listed, refresh, ls, ratio, kListLimit);
+    if (listed != kListEntries - kListEntries / 50) {
+        std::printf("FAIL: listed %d packages\n", listed);
+        return false;
+    }
+    if (ratio > kListLimit) {
+        std::printf("FAIL: the list is slower than %.1f times ls -f\n", kListLimit);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool ok = true;
+#ifdef VX_BENCH_WX_CONSOLE
+    // The console window needs a display; without one the benchmark runs itself under Xvfb.
+    if (!std::getenv("DISPLAY") && !std::getenv("VX_BENCH_UNDER_XVFB")) {
+        setenv("VX_BENCH_UNDER_XVFB", "1", 1);
+        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 1280x1024x24")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("xvfb-run", args.data());
+        std::printf("note: xvfb-run could not be started; using the recording console\n");
+    }
+    wxApp::SetInstance(new wxApp);
+    if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+        WxProcessingConsole console;
+        ok = BenchRun(console, "console window", true) && ok;
+        wxEntryCleanup();
+    } else {
+        std::printf("note: no display for the console window; using the recording console\n");
+        RecordingConsole console;
+        ok = BenchRun(console, "recording console", false) && ok;
+    }
+#else
+    (void)argc;
+    (void)argv;
+    std::printf("note: built without the window library; using the recording console\n");
+    RecordingConsole console;
+    ok = BenchRun(console, "recording console", false) && ok;
+#endif
+    ok = BenchList() && ok;
+    return ok ? 0 : 1;
+}
