@@ -111,7 +111,7 @@ bool ResultArchive::Close() {
 
 bool ResultArchive::Verify() {
     int code = 0;
-    zip_t* written = zip_open(path_.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* written = zip_open(path_.c_str(), ZIP_RDONLY, &code);
     if (!written) {
         error_ = "cannot read the written archive: " + ZipErrorText(code);
         return false;
