@@ -29,13 +29,13 @@ wxMenuBar* MakeMenuBar(const MenuSpec& spec) {
     for (const PopupMenuSpec& popup : spec.popups) {
         auto* menu = new wxMenu;
         for (const MenuItemSpec& item : popup.items)
-            menu->Append(item.id, wxString::FromUTF8(item.text));
+            menu->Append(MenuItemId(item.id), wxString::FromUTF8(item.text));
         bar->Append(menu, wxString::FromUTF8(popup.text));
     }
     const std::string about = ResourceString(res::kAboutString);
     if (!about.empty()) {
         auto* help = new wxMenu;
-        help->Append(res::kAboutCommand, wxString::FromUTF8(about));
+        help->Append(MenuItemId(res::kAboutCommand), wxString::FromUTF8(about));
         bar->Append(help, kHelpMenuTitle);
     }
     return bar;
@@ -62,9 +62,9 @@ wxBEGIN_EVENT_TABLE(WxCompressDlg, wxFrame)
     EVT_CHECKBOX(res::kZipFilesBox, WxCompressDlg::OnBox)
     EVT_CHECKBOX(res::kOpenFolderBox, WxCompressDlg::OnBox)
     EVT_CHECKBOX(res::kExitProgramBox, WxCompressDlg::OnBox)
-    EVT_MENU(res::kDecompressCommand, WxCompressDlg::OnDecompressCommand)
-    EVT_MENU(res::kTimerCommand, WxCompressDlg::OnTimerCommand)
-    EVT_MENU(res::kAboutCommand, WxCompressDlg::OnAboutCommand)
+    EVT_MENU(MenuItemId(res::kDecompressCommand), WxCompressDlg::OnDecompressCommand)
+    EVT_MENU(MenuItemId(res::kTimerCommand), WxCompressDlg::OnTimerCommand)
+    EVT_MENU(MenuItemId(res::kAboutCommand), WxCompressDlg::OnAboutCommand)
     EVT_LIST_ITEM_SELECTED(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_LIST_ITEM_DESELECTED(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_CHAR_HOOK(WxCompressDlg::OnCharHook)
@@ -81,6 +81,8 @@ WxCompressDlg::WxCompressDlg(CCompressDlg& logic)
     panel_ = new wxPanel(this);
     controls_ = BuildControls(panel_, spec);
     SetClientSize(controls_.clientSize);
+    RelayoutWhenShown(this, panel_, spec, controls_);
+    FocusFirstTabStop(controls_);
     list_ = controls_.As<wxListCtrl>(res::kPackageList);
     panel_->Bind(wxEVT_PAINT, &WxCompressDlg::OnPanelPaint, this);
 

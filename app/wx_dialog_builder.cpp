@@ -63,7 +63,7 @@ wxWindow* CreateControl(wxWindow* parent, const ControlSpec& c) {
                               wxTE_READONLY);
     case ControlKind::ListView:
         return new wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
-                              wxLC_LIST | ((c.style & kBorder) ? wxBORDER_THEME : wxBORDER_NONE));
+                              wxLC_LIST | ((c.style & kBorder) ? wxBORDER_SIMPLE : wxBORDER_NONE));
     case ControlKind::GroupBox:
         return new wxStaticBox(parent, id, text);
     case ControlKind::AutoCheckBox:
@@ -123,6 +123,14 @@ private:
 
 }  // namespace
 
+void FocusFirstTabStop(const BuiltControls& built) {
+    for (wxWindow* w : built.all)
+        if (w->AcceptsFocus()) {
+            w->SetFocus();
+            return;
+        }
+}
+
 wxWindow* BuiltControls::Get(int id) const {
     auto it = byId.find(id);
     return it == byId.end() ? nullptr : it->second;
@@ -136,7 +144,11 @@ BuiltControls BuildControls(wxWindow* parent, const DialogSpec& dialog) {
         if (c.id > 0)
             built.byId[c.id] = w;
     }
+    LayoutControls(parent, dialog, built);
+    return built;
+}
 
+void LayoutControls(wxWindow* parent, const DialogSpec& dialog, BuiltControls& built) {
     // Pixels per dialog unit from the font, then as much more as the controls need.
     const wxSize thousand = parent->ConvertDialogToPixels(wxSize(1000, 1000));
     double sx = thousand.x / 1000.0, sy = thousand.y / 1000.0;
@@ -185,9 +197,12 @@ BuiltControls BuildControls(wxWindow* parent, const DialogSpec& dialog) {
             break;
         }
         case ControlKind::ListView:
+        case ControlKind::GroupBox:
             break;
         default:
-            if (c.kind != ControlKind::GroupBox)
+            if (WidensLayout(c))
+                size = wxSize(std::max(size.x, OwnWidth(w, c)), std::max(size.y, best.y));
+            else
                 size.IncTo(best);
             break;
         }
@@ -198,7 +213,18 @@ BuiltControls BuildControls(wxWindow* parent, const DialogSpec& dialog) {
 
     built.clientSize = wxSize(map.Right(dialog.w), map.Y(dialog.h));
     parent->SetClientSize(built.clientSize);
-    return built;
+}
+
+void RelayoutWhenShown(wxTopLevelWindow* window, wxWindow* parent, const DialogSpec& dialog,
+                       BuiltControls& built) {
+    window->Bind(wxEVT_SHOW, [window, parent, &dialog, &built, done = false](wxShowEvent& event) mutable {
+        event.Skip();
+        if (done || !event.IsShown())
+            return;
+        done = true;
+        LayoutControls(parent, dialog, built);
+        window->SetClientSize(built.clientSize);
+    });
 }
 
 wxIconBundle ResourceIconBundle(int resource) {
@@ -232,5 +258,7 @@ LayoutDialog::LayoutDialog(wxWindow* owner, const DialogSpec& dialog)
     : wxDialog(owner, wxID_ANY, wxString::FromUTF8(dialog.caption), wxDefaultPosition,
                wxDefaultSize, FrameStyleOf(dialog)) {
     controls_ = BuildControls(this, dialog);
+    RelayoutWhenShown(this, this, dialog, controls_);
+    FocusFirstTabStop(controls_);
     CentreOnParent();
 }

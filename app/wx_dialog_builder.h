@@ -7,6 +7,7 @@
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/iconbndl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "resources/layout.h"
@@ -43,6 +44,27 @@ struct BuiltControls {
 // to do with the layout, get their width by widening the layout at their right
 // edge: everything to the right moves over, whatever spans the edge grows.
 BuiltControls BuildControls(wxWindow* parent, const DialogSpec& dialog);
+
+// Places the controls of built (made by BuildControls for dialog) and gives
+// parent the client size the layout needs; BuildControls does this once.
+void LayoutControls(wxWindow* parent, const DialogSpec& dialog, BuiltControls& built);
+
+// The inner margins of edits are known only once the toolkit has realised
+// them, which happens when their window is first shown; the layout is done
+// again then, before anything is drawn. parent is window or its panel.
+void RelayoutWhenShown(wxTopLevelWindow* window, wxWindow* parent, const DialogSpec& dialog,
+                       BuiltControls& built);
+
+// Gives the focus to the first control in tab order that takes it, as a
+// dialog does when it opens.
+void FocusFirstTabStop(const BuiltControls& built);
+
+// The toolkit's id of a menu command. Menu item ids stop at 0x7FFF here, so
+// the commands above (32771, 32772) are folded into that range; ids below it
+// are kept as they are.
+constexpr int MenuItemId(int command) {
+    return command & 0x7FFF;
+}
 
 // The icon of resource 129 in every size it has, for a window's icon.
 wxIconBundle ResourceIconBundle(int resource);

@@ -21,6 +21,7 @@ wxBEGIN_EVENT_TABLE(WxTimerDlg, LayoutDialog)
     EVT_SPIN_UP(res::kSecondsSpin, WxTimerDlg::OnSpinUp)
     EVT_SPIN_DOWN(res::kMinutesSpin, WxTimerDlg::OnSpinDown)
     EVT_SPIN_DOWN(res::kSecondsSpin, WxTimerDlg::OnSpinDown)
+    EVT_CHAR_HOOK(WxTimerDlg::OnCharHook)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -48,7 +49,6 @@ WxTimerDlg::WxTimerDlg(wxWindow* owner, CTimerDlg& logic)
 
     logic_.OnInitDialog();
     UpdateControls();
-    minutesEdit_->SetFocus();
 }
 
 void WxTimerDlg::UpdateControls() {
@@ -122,6 +122,17 @@ void WxTimerDlg::OnEditKey(wxKeyEvent& event) {
     default:
         event.Skip();
     }
+}
+
+void WxTimerDlg::OnCharHook(wxKeyEvent& event) {
+    // Esc closes like the close box: without reading the edits. The toolkit's
+    // own Esc handling needs a Cancel button, which this dialog has not.
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        logic_.OnCancel();
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
 }
 
 void RunTimerDialog(wxWindow* owner, IPrompts& prompts) {

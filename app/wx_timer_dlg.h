@@ -27,6 +27,7 @@ private:
     void OnSpinUp(wxSpinEvent& event);
     void OnSpinDown(wxSpinEvent& event);
     void OnEditKey(wxKeyEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     CTimerDlg& logic_;
     wxTextCtrl* minutesEdit_;
