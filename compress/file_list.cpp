@@ -53,6 +53,8 @@ void FileListLogic::Refresh(const std::string& folder, bool clear) {
     for (const platform::DirEntry& entry : entries) {
         // A folder is never a package, whatever further attributes it carries.
         if (entry.isFolder || (entry.attributes & platform::AttrDirectory) != 0) continue;
+        // What a run killed while writing left behind is no package, whatever its name holds.
+        if (platform::IsTemporaryName(entry.name)) continue;
         if (!IsNotExcluded(entry.name)) continue;
         if (rule_(entry.name)) list.Append(entry.name);
     }

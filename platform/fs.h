@@ -76,6 +76,15 @@ bool SupportsAttributes(const std::string& path);
 // Writes data to path through a temporary file in the same folder, flushed and
 // renamed over the target, so readers see either the old or the new file whole.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
+
+// The name of a temporary file written beside a file named targetName, as a
+// mkstemp template: ".{targetName}.vxtmp-XXXXXX", the target's name cut to 200
+// bytes so that the whole stays within a file system's name limit. A program
+// killed while writing leaves such a file behind; IsTemporaryName tells them
+// apart, so that no listing of packages ever offers one.
+std::string TemporaryNameTemplate(const std::string& targetName);
+bool IsTemporaryName(const std::string& name);
+
 bool ReadFile(const std::string& path, std::string& out);
 
 // Full path of the running program's executable.

@@ -144,9 +144,7 @@ void SyncFolder(const std::string& folder) {
 class TempFile {
 public:
     explicit TempFile(const std::string& target) : folder_(ParentFolder(target)) {
-        // The name is cut short so that a long target name still leaves room for the suffix.
-        const std::string base = BaseName(target).substr(0, 200);
-        std::string pattern = JoinPath(folder_, "." + base + ".vxtmp-XXXXXX");
+        std::string pattern = JoinPath(folder_, TemporaryNameTemplate(BaseName(target)));
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
