@@ -138,7 +138,7 @@ struct CloseCase {
     friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DecompressWindow : public testing::TestWithParam<CloseCase> {
+class DecompressWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
@@ -150,99 +150,140 @@ protected:
         SaveDecompressSettings(SettingsFileName(), stored);
     }
 
+    // Opens the Decompress window through the main window's menu, runs the
+    // steps while it is open (dlg is the window then), waits until it has
+    // closed, runs afterwards and closes the main window.
+    void WithWindow(std::vector<Script::Step> whileOpen, std::function<void()> afterwards) {
+        MainWindow main(prompts, console, SettingsFileName());
+        Script script;
+        script.Add([&] {
+            wxCommandEvent menu(wxEVT_MENU, MenuItemId(res::kDecompressCommand));
+            main.View().GetEventHandler()->QueueEvent(menu.Clone());
+            return true;
+        });
+        script.Add([&] { return (dlg = OpenDecompressWindow()) != nullptr && dlg->IsShownOnScreen(); });
+        script.Add(Pause(std::chrono::milliseconds(400)));  // let it paint
+        for (Script::Step& step : whileOpen) script.Add(std::move(step));
+        script.Add([&] { return OpenDecompressWindow() == nullptr; });
+        script.Add([&] {
+            dlg = nullptr;
+            afterwards();
+            main.View().Close();
+            return true;
+        });
+        script.Run([&] {
+            if (WxDecompressDlg* open = OpenDecompressWindow()) open->EndModal(wxID_CANCEL);
+            main.View().Close();
+        });
+        main.ShowModal();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_TRUE(g_asserts.empty()) << g_asserts.front();
+        g_asserts.clear();
+    }
+
+    void PressEscape() {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        key.SetEventObject(dlg);
+        dlg->GetEventHandler()->ProcessEvent(key);
+    }
+
     testsupport::TempDir config{"vx-decompress-window"};
     std::string work = config / "Work";
     testsupport::ScriptedPrompts prompts;
     RecordingConsole console;
+    WxDecompressDlg* dlg = nullptr;
 };
 
-TEST_P(DecompressWindow, OpensFromTheMenuAndSavesItsSectionWhenClosed) {
-    const CloseBy how = GetParam().how;
-    MainWindow main(prompts, console, SettingsFileName());
-    Script script;
-    WxDecompressDlg* dlg = nullptr;
+class DecompressWindowClosing : public DecompressWindowTest, public testing::WithParamInterface<CloseCase> {};
 
-    script.Add([&] {
-        wxCommandEvent menu(wxEVT_MENU, res::kDecompressCommand);
-        main.View().GetEventHandler()->QueueEvent(menu.Clone());
-        return true;
-    });
-    script.Add([&] { return (dlg = OpenDecompressWindow()) != nullptr && dlg->IsShownOnScreen(); });
-    script.Add(Pause(std::chrono::milliseconds(400)));  // let it paint
-    script.Add([&] {
-        EXPECT_EQ(dlg->GetTitle().utf8_string(),
-                  "Decompress Tool" + std::string(23, ' ') + "By : *XQV*Moonlantern");
-        EXPECT_EQ(dlg->Logic().files.list.Count(), 3);
-        EXPECT_EQ(static_cast<wxListCtrl*>(dlg->Control(res::kUzList))->GetItemCount(), 3);
-        EXPECT_EQ(static_cast<wxTextCtrl*>(dlg->Control(res::kDecompressFolderList))->GetValue().utf8_string(),
-                  work);
-        if (how == CloseBy::Escape) {
-            ExpectLaidOutWhole(*dlg);
-            const std::string shot = std::string(VX_SCREENSHOT_DIR) + "/decompress_window.png";
-            EXPECT_TRUE(Screenshot(*dlg, shot)) << shot;
-        }
-        // Options as the user would click them: Delete Base Files on, then
-        // Exit Window, whose box shows what the logic says, not what the click did.
-        auto* deleteBox = static_cast<wxCheckBox*>(dlg->Control(res::kDeleteFilesBox));
-        deleteBox->SetValue(true);
-        Click(deleteBox, wxEVT_CHECKBOX);
-        auto* exitProgramBox = static_cast<wxCheckBox*>(dlg->Control(res::kExitProgramBox));
-        exitProgramBox->SetValue(true);
-        Click(exitProgramBox, wxEVT_CHECKBOX);
-        auto* exitWindowBox = static_cast<wxCheckBox*>(dlg->Control(res::kExitWindowBox));
-        EXPECT_EQ(exitWindowBox->Get3StateValue(), wxCHK_UNDETERMINED);
-        exitWindowBox->Set3StateValue(wxCHK_UNCHECKED);
-        Click(exitWindowBox, wxEVT_CHECKBOX);
-        EXPECT_EQ(exitWindowBox->Get3StateValue(), wxCHK_UNDETERMINED);
-        return true;
-    });
-    script.Add([&] {
-        switch (how) {
-        case CloseBy::Escape: {
-            wxKeyEvent key(wxEVT_CHAR_HOOK);
-            key.m_keyCode = WXK_ESCAPE;
-            key.SetEventObject(dlg);
-            dlg->GetEventHandler()->ProcessEvent(key);
-            break;
-        }
-        case CloseBy::OkButton:
-            Click(dlg->Control(res::kOk), wxEVT_BUTTON);
-            break;
-        case CloseBy::CloseBox:
-            dlg->Close();
-            break;
-        case CloseBy::RunRequest:
-            dlg->PostClose();
-            break;
-        }
-        return true;
-    });
-    script.Add([&] { return OpenDecompressWindow() == nullptr; });
-    script.Add([&] {
-        DecompressSettings saved;
-        LoadDecompressSettings(SettingsFileName(), saved);
-        EXPECT_EQ(saved.decompressFolder, work);
-        EXPECT_EQ(saved.deleteFiles, 1);
-        EXPECT_EQ(saved.exitApp, 1);
-        EXPECT_EQ(saved.exitWindow, 0);
-        main.View().Close();
-        return true;
-    });
-    script.Run([&] {
-        if (WxDecompressDlg* open = OpenDecompressWindow()) open->EndModal(wxID_CANCEL);
-        main.View().Close();
-    });
-    main.ShowModal();
-    EXPECT_TRUE(script.Finished());
-    EXPECT_TRUE(g_asserts.empty()) << g_asserts.front();
-    g_asserts.clear();
+TEST_P(DecompressWindowClosing, OpensFromTheMenuAndSavesItsSectionWhenClosed) {
+    const CloseBy how = GetParam().how;
+    WithWindow(
+        {[&] {
+             EXPECT_EQ(dlg->GetTitle().utf8_string(),
+                       "Decompress Tool" + std::string(23, ' ') + "By : *XQV*Moonlantern");
+             EXPECT_EQ(static_cast<wxListCtrl*>(dlg->Control(res::kUzList))->GetItemCount(), 3);
+             EXPECT_EQ(
+                 static_cast<wxTextCtrl*>(dlg->Control(res::kDecompressFolderList))->GetValue().utf8_string(),
+                 work);
+             if (how == CloseBy::Escape) {
+                 ExpectLaidOutWhole(*dlg);
+                 const std::string shot = std::string(VX_SCREENSHOT_DIR) + "/decompress_window.png";
+                 EXPECT_TRUE(Screenshot(*dlg, shot)) << shot;
+             }
+             // Options as the user would click them: Delete Base Files and Exit
+             // Program on, then Exit Window, whose box shows what the logic says,
+             // not what the click did.
+             auto* deleteBox = static_cast<wxCheckBox*>(dlg->Control(res::kDeleteFilesBox));
+             deleteBox->SetValue(true);
+             Click(deleteBox, wxEVT_CHECKBOX);
+             auto* exitProgramBox = static_cast<wxCheckBox*>(dlg->Control(res::kExitProgramBox));
+             exitProgramBox->SetValue(true);
+             Click(exitProgramBox, wxEVT_CHECKBOX);
+             auto* exitWindowBox = static_cast<wxCheckBox*>(dlg->Control(res::kExitWindowBox));
+             EXPECT_EQ(exitWindowBox->Get3StateValue(), wxCHK_UNDETERMINED);
+             exitWindowBox->Set3StateValue(wxCHK_UNCHECKED);
+             Click(exitWindowBox, wxEVT_CHECKBOX);
+             EXPECT_EQ(exitWindowBox->Get3StateValue(), wxCHK_UNDETERMINED);
+             return true;
+         },
+         [&] {
+             switch (how) {
+             case CloseBy::Escape:
+                 PressEscape();
+                 break;
+             case CloseBy::OkButton:
+                 Click(dlg->Control(res::kOk), wxEVT_BUTTON);
+                 break;
+             case CloseBy::CloseBox:
+                 dlg->Close();
+                 break;
+             case CloseBy::RunRequest:
+                 dlg->PostClose();
+                 break;
+             }
+             return true;
+         }},
+        [&] {
+            DecompressSettings saved;
+            LoadDecompressSettings(SettingsFileName(), saved);
+            EXPECT_EQ(saved.decompressFolder, work);
+            EXPECT_EQ(saved.deleteFiles, 1);
+            EXPECT_EQ(saved.exitApp, 1);
+            EXPECT_EQ(saved.exitWindow, 0);
+        });
 }
 
-INSTANTIATE_TEST_SUITE_P(Closing, DecompressWindow,
+INSTANTIATE_TEST_SUITE_P(Ways, DecompressWindowClosing,
                          testing::Values(CloseCase{"Escape", CloseBy::Escape}, CloseCase{"Ok", CloseBy::OkButton},
                                          CloseCase{"CloseBox", CloseBy::CloseBox},
                                          CloseCase{"RunRequest", CloseBy::RunRequest}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecompressWindowTest, RemoveTakesTheItemsSelectedInTheList) {
+    std::vector<std::string> kept;
+    WithWindow({[&] {
+                    // The main window warns about its own missing paths; only what follows counts.
+                    prompts.warnings.clear();
+                    auto* list = static_cast<wxListCtrl*>(dlg->Control(res::kUzList));
+                    const std::string first = list->GetItemText(0).utf8_string();
+                    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                    Click(dlg->Control(res::kRemoveButton), wxEVT_BUTTON);
+                    EXPECT_TRUE(prompts.warnings.empty());
+                    EXPECT_EQ(list->GetItemCount(), 2);
+                    for (int i = 0; i < list->GetItemCount(); ++i) {
+                        kept.push_back(list->GetItemText(i).utf8_string());
+                        EXPECT_NE(kept.back(), first);
+                    }
+                    // Nothing selected any more: a second Remove only says so.
+                    Click(dlg->Control(res::kRemoveButton), wxEVT_BUTTON);
+                    EXPECT_EQ(prompts.warnings, std::vector<std::string>{"There is nothing selected!"});
+                    PressEscape();
+                    return true;
+                }},
+               [&] { EXPECT_EQ(kept.size(), 2u); });
+}
 
 // wxWidgets starts only when tests run, not when they are listed at build time.
 class WxEnvironment : public testing::Environment {
