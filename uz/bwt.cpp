@@ -157,6 +157,8 @@ void BwtInverse(const BwtHeader& h, const std::uint8_t* bwt, std::uint8_t* out, 
     const auto first = static_cast<std::uint32_t>(h.first);
     const auto last = static_cast<std::uint32_t>(h.last);
     const std::uint32_t len = n - 1;
+    // Row n - 1 holds the empty suffix, never the whole block.
+    if (last == n - 1) Broken();
 
     // prev[k]: the row of the suffix one byte longer than row k's, shifted up
     // 8 bits, beside row k's own byte. Row `last` holds the whole block; its
@@ -180,7 +182,7 @@ void BwtInverse(const BwtHeader& h, const std::uint8_t* bwt, std::uint8_t* out, 
         }
     scratch.next.resize(n);
     std::uint32_t* const prev = scratch.next.data();
-    std::uint32_t beforeLast = 0;  // the row whose longer suffix is the whole block
+    std::uint32_t beforeLast = n;  // the row whose longer suffix is the whole block
     auto link = [&](std::uint32_t s, std::uint32_t k) {
         const std::uint32_t to = tally[s][bwt[k]]++;
         beforeLast = to == last ? k : beforeLast;

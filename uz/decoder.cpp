@@ -1,6 +1,7 @@
 // The .uz decoder: Huffman and move-to-front undone in one pass, then each block un-sorted and expanded.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "uz/stages.h"
 #include "uz/uz.h"
@@ -14,7 +15,7 @@ constexpr std::size_t kOutputFlush = std::size_t{1} << 20;
 constexpr unsigned kTableBits = 12;
 constexpr unsigned kMaxTreeDepth = 256;
 constexpr unsigned kMaxLeaves = 256;
-constexpr std::int32_t kMaxNameBytes = 1024;
+constexpr std::int32_t kMaxNameBytes = kMaxStoredName + 1;  // with its NUL
 
 [[noreturn]] void Fail(const std::string& what) { throw FormatError(what); }
 
@@ -36,9 +37,8 @@ constexpr TableEntry Entry(unsigned v1, unsigned v2, unsigned len1, unsigned tot
     return v1 | (v2 << 8) | (len1 << 16) | (total << 20) | (codes << 24);
 }
 
-}  // namespace
-
-struct Decoder::Impl {
+// Header, code tree and bit reading, shared by Decoder and ReadBlocks.
+struct DecoderCore {
     ReadFn in;
     std::uint64_t inputSize;
     std::uint64_t sourceBytes = 0;  // bytes taken from `in` so far
@@ -55,7 +55,8 @@ struct Decoder::Impl {
     std::vector<TableEntry> table;
     bool ran = false;
 
-    Impl(ReadFn r, std::uint64_t size) : in(std::move(r)), inputSize(size), buf(kInputBuffer) {}
+    DecoderCore(ReadFn r, std::uint64_t size)
+        : in(std::move(r)), inputSize(size), buf(std::clamp<std::uint64_t>(size, 64, kInputBuffer)) {}
 
     // Moves the unread bytes to the front and reads more; false at the end.
     bool Fill() {
@@ -295,6 +296,12 @@ struct Decoder::Impl {
     }
 };
 
+}  // namespace
+
+struct Decoder::Impl : DecoderCore {
+    using DecoderCore::DecoderCore;
+};
+
 Decoder::Decoder(ReadFn in, std::uint64_t inputSize) : impl_(std::make_unique<Impl>(std::move(in), inputSize)) {
     impl_->ReadHeader();
     impl_->ReadTree();
@@ -311,16 +318,21 @@ std::uint64_t Decoder::Run(const WriteFn& out) {
 
     detail::MtfDecoder mtf;
     detail::RleDecoder rle;
-    std::vector<std::uint8_t> bwt(kBlockSize + 1), block(kBlockSize);
+    // Sized for the largest block the data can hold.
+    const std::size_t most = std::min<std::size_t>(kBlockSize, m.count);
+    const auto bwt = std::make_unique_for_overwrite<std::uint8_t[]>(most + 1);
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(most);
     detail::BwtScratch scratch;
-    // Expanding in pieces bounds the output buffer even for long runs.
-    constexpr std::size_t kPiece = 4096;
-    std::vector<std::uint8_t> output(kOutputFlush + detail::RleDecodedBound(kPiece));
+    // Expanding in pieces bounds the output buffer even for long runs; small
+    // files get small buffers.
+    const std::size_t piece = std::min<std::size_t>(4096, most);
+    const std::size_t flushAt = std::min(kOutputFlush, detail::RleDecodedBound(m.count));
+    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(flushAt + detail::RleDecodedBound(piece));
     std::size_t fill = 0;
     std::uint64_t written = 0;
     auto flush = [&] {
         if (fill == 0) return;
-        out(output.data(), fill);
+        out(output.get(), fill);
         written += fill;
         fill = 0;
     };
@@ -342,12 +354,12 @@ std::uint64_t Decoder::Run(const WriteFn& out) {
                  std::to_string(kBlockSize));
         const std::size_t len = static_cast<std::size_t>(h.length);
         if (remaining < len + 1) Fail("corrupt data: a block runs past the end of the coded bytes");
-        m.DecodeSymbols(bwt.data(), len + 1, mtf);
+        m.DecodeSymbols(bwt.get(), len + 1, mtf);
         remaining -= len + 1;
-        detail::BwtInverse(h, bwt.data(), block.data(), scratch);
-        for (std::size_t at = 0; at < len; at += kPiece) {
-            fill += rle.Feed(std::span(block.data() + at, std::min(kPiece, len - at)), output.data() + fill);
-            if (fill >= kOutputFlush) flush();
+        detail::BwtInverse(h, bwt.get(), block.get(), scratch);
+        for (std::size_t at = 0; at < len; at += piece) {
+            fill += rle.Feed(std::span(block.get() + at, std::min(piece, len - at)), output.get() + fill);
+            if (fill >= flushAt) flush();
         }
     }
     if (!rle.AtRunBoundary()) Fail("corrupt data: restored stream ends where a run count is due");
@@ -356,16 +368,52 @@ std::uint64_t Decoder::Run(const WriteFn& out) {
     return written;
 }
 
+namespace {
+
+ReadFn SpanReader(std::span<const std::uint8_t> file) {
+    return [file, at = std::size_t{0}](std::uint8_t* buf, std::size_t n) mutable {
+        const std::size_t k = std::min(n, file.size() - at);
+        if (k != 0) std::memcpy(buf, file.data() + at, k);
+        at += k;
+        return k;
+    };
+}
+
+}  // namespace
+
+std::vector<detail::TransformedBlock> detail::ReadBlocks(std::span<const std::uint8_t> file) {
+    DecoderCore m(SpanReader(file), file.size());
+    m.ReadHeader();
+    m.ReadTree();
+    detail::MtfDecoder mtf;
+    std::vector<TransformedBlock> blocks;
+    std::uint64_t remaining = m.count;
+    while (remaining != 0) {
+        if (remaining < 12) Fail("corrupt data: coded bytes end inside a block header");
+        std::uint8_t head[12];
+        m.DecodeSymbols(head, 12, mtf);
+        remaining -= 12;
+        TransformedBlock b;
+        std::int32_t* fields[3] = {&b.header.length, &b.header.first, &b.header.last};
+        for (int f = 0; f < 3; ++f) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
+            *fields[f] = static_cast<std::int32_t>(v);
+        }
+        if (b.header.length < 1 || static_cast<std::size_t>(b.header.length) > kBlockSize ||
+            remaining < static_cast<std::uint64_t>(b.header.length) + 1)
+            Fail("corrupt data: bad block length " + std::to_string(b.header.length));
+        b.bytes.resize(static_cast<std::size_t>(b.header.length) + 1);
+        m.DecodeSymbols(b.bytes.data(), b.bytes.size(), mtf);
+        remaining -= b.bytes.size();
+        blocks.push_back(std::move(b));
+    }
+    m.CheckEnd();
+    return blocks;
+}
+
 Decoded Decode(std::span<const std::uint8_t> file) {
-    std::size_t at = 0;
-    Decoder d(
-        [&](std::uint8_t* buf, std::size_t n) {
-            const std::size_t k = std::min(n, file.size() - at);
-            if (k != 0) std::memcpy(buf, file.data() + at, k);
-            at += k;
-            return k;
-        },
-        file.size());
+    Decoder d(SpanReader(file), file.size());
     Decoded result;
     result.storedName = d.StoredName();
     d.Run([&](const std::uint8_t* p, std::size_t n) { result.data.insert(result.data.end(), p, p + n); });

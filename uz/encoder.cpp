@@ -108,7 +108,7 @@ struct Encoder::Impl {
 
     Impl(std::string_view n, unsigned t) : name(n), threads(t) {
         if (name.find('\0') != std::string::npos) throw std::invalid_argument("stored name holds a NUL byte");
-        if (name.size() > 1u << 20) throw std::length_error("stored name too long");
+        if (name.size() > kMaxStoredName) throw std::length_error("stored name too long");
         if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
         threads = std::min(threads, kMaxWorkers);
     }
@@ -190,7 +190,7 @@ struct Encoder::Impl {
 
     void Submit(std::unique_ptr<Block> b) {
         if (threads == 1) {
-            if (work.empty()) work.resize(kBlockSize);
+            if (work.size() < b->data.size()) work.resize(b->data.size());
             Sort(*b, work);
             Consume(*b);
             Recycle(std::move(b));

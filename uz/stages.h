@@ -197,6 +197,17 @@ private:
     unsigned used_ = 0;
 };
 
+// ---- Inspection
+
+struct TransformedBlock {
+    BwtHeader header;
+    std::vector<std::uint8_t> bytes;  // header.length + 1 bytes, as sorted
+};
+
+// Undoes only the Huffman and move-to-front stages of a whole file and cuts
+// the result into its blocks. Throws FormatError on malformed input.
+std::vector<TransformedBlock> ReadBlocks(std::span<const std::uint8_t> file);
+
 // ---- Little pieces of the file header.
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v);

@@ -20,6 +20,9 @@ inline constexpr std::size_t kBlockSize = 262144;
 // The first four bytes of every .uz file (int32 1234, little-endian).
 inline constexpr std::uint32_t kSignature = 1234;
 
+// Longest stored file name, in bytes; decoders refuse longer ones as damage.
+inline constexpr std::size_t kMaxStoredName = 1023;
+
 // Thrown when the bytes handed to a decoder are not a well-formed .uz file.
 // The message is one line and says what was wrong.
 class FormatError : public std::runtime_error {
@@ -39,7 +42,8 @@ inline constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>
 // Compresses data into a whole .uz file that records storedName as the
 // original file name. threads = 0 sorts blocks on every core; the result is
 // the same for any thread count. Throws std::invalid_argument for a name
-// holding NUL and std::length_error for inputs beyond the format's 2 GB.
+// holding NUL, and std::length_error for a name longer than kMaxStoredName
+// or an input beyond the format's 2 GB.
 std::vector<std::uint8_t> Encode(std::span<const std::uint8_t> data, std::string_view storedName,
                                  unsigned threads = 0);
 

@@ -1,0 +1,625 @@
+// Tests of the .uz codec: the game tool's own files, round trips, the stages, and damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "uz_test_util.h"
+
+namespace {
+
+using uztest::Bytes;
+
+// ---- Files the game's own tool made
+
+const char* const kVectors[] = {"empty",      "one",      "runs",        "allbytes",   "text-600k",
+                                "random-300k", "zeros-1m", "block-exact", "block-plus1"};
+
+std::string VectorName(const testing::TestParamInfo<const char*>& info) {
+    std::string n = info.param;
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n;
+}
+
+class GameFile : public testing::TestWithParam<const char*> {
+protected:
+    std::string Name() const { return std::string(GetParam()) + ".bin"; }
+    Bytes Input() const { return uztest::ReadBytes(uztest::DataPath(Name())); }
+    Bytes Packed() const { return uztest::ReadBytes(uztest::DataPath(Name() + ".uz")); }
+};
+
+TEST_P(GameFile, DecodesToItsInput) {
+    const auto d = uz::Decode(Packed());
+    EXPECT_EQ(d.storedName, Name());
+    EXPECT_TRUE(d.data == Input()) << "restored bytes differ";
+}
+
+TEST_P(GameFile, OurFileIsNoLargerAndRestoresTheInput) {
+    const Bytes ours = uz::Encode(Input(), Name());
+    EXPECT_LE(ours.size(), Packed().size());
+    const auto d = uz::Decode(ours);
+    EXPECT_EQ(d.storedName, Name());
+    EXPECT_TRUE(d.data == Input());
+}
+
+// The sort order is the one part the game cannot be asked about at run
+// time: our transformed blocks must be the game's, but for the placeholder
+// byte of the row holding the whole block.
+TEST_P(GameFile, SortedBlocksEqualTheGameTools) {
+    const auto theirs = uz::detail::ReadBlocks(Packed());
+    const auto ours = uz::detail::ReadBlocks(uz::Encode(Input(), Name()));
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_EQ(ours[i].header.length, theirs[i].header.length);
+        EXPECT_EQ(ours[i].header.first, theirs[i].header.first);
+        ASSERT_EQ(ours[i].header.last, theirs[i].header.last);
+        Bytes a = ours[i].bytes, b = theirs[i].bytes;
+        a[ours[i].header.last] = b[theirs[i].header.last] = 0;
+        EXPECT_TRUE(a == b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, GameFile, testing::ValuesIn(kVectors), VectorName);
+
+// ---- Round trips
+
+struct Sample {
+    const char* name;
+    std::function<Bytes()> make;
+};
+
+Bytes Repeat(std::uint8_t value, std::size_t n) { return Bytes(n, value); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) uztest::Append(out, p);
+    return out;
+}
+
+// Bytes with no two neighbours equal, so the run-length stage passes them through.
+Bytes NoRuns(std::size_t n) {
+    Bytes out = uztest::Random(n, 7);
+    for (std::size_t i = 1; i < n; ++i)
+        if (out[i] == out[i - 1]) out[i] = static_cast<std::uint8_t>(out[i] + 1);
+    return out;
+}
+
+// Plain bytes up to a chosen point of the first block, then a run of 300,
+// which codes as five bytes, a count, five bytes and a count.
+Bytes NoRunsThenRun(std::size_t plain) {
+    Bytes out = NoRuns(plain);
+    if (out.back() == 'z') out.back() = 'y';
+    uztest::Append(out, Repeat('z', 300));
+    return out;
+}
+
+const Sample kSamples[] = {
+    {"empty", [] { return Bytes(); }},
+    {"one_byte", [] { return Bytes{0x41}; }},
+    {"run_of_4", [] { return Repeat(7, 4); }},
+    {"run_of_5", [] { return Repeat(7, 5); }},
+    {"run_of_6", [] { return Repeat(7, 6); }},
+    {"run_of_254", [] { return Repeat(0, 254); }},
+    {"run_of_255", [] { return Repeat(0, 255); }},
+    {"run_of_256", [] { return Repeat(0, 256); }},
+    {"run_of_260", [] { return Repeat(0xff, 260); }},
+    {"run_of_510_then_other", [] { return Concat({Repeat(1, 510), Bytes{2}}); }},
+    {"runs_around_limits",
+     [] {
+         Bytes out;
+         for (std::size_t len : {1, 4, 5, 6, 9, 10, 11, 254, 255, 256, 259, 260, 261, 1000})
+             for (std::uint8_t v : {0x00, 0x41, 0xff}) uztest::Append(out, Repeat(v, len));
+         return out;
+     }},
+    {"rle_output_exactly_one_block", [] { return NoRuns(uz::kBlockSize); }},
+    {"rle_output_one_block_and_one_byte", [] { return NoRuns(uz::kBlockSize + 1); }},
+    {"run_lead_cut_by_block_end", [] { return NoRunsThenRun(uz::kBlockSize - 3); }},
+    {"run_count_opens_next_block", [] { return NoRunsThenRun(uz::kBlockSize - 5); }},
+    {"random_700k", [] { return uztest::Random(700000, 3); }},
+    {"text_900k", [] { return uztest::Text(900000, 5); }},
+    {"zeros_3m", [] { return Repeat(0, 3 << 20); }},
+    {"all_values", [] {
+         Bytes out;
+         for (int i = 0; i < 256 * 40; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+         return out;
+     }},
+};
+
+class RoundTrip : public testing::TestWithParam<Sample> {};
+
+TEST_P(RoundTrip, RestoresInputWithBlocksCutAtTheLimit) {
+    const Bytes input = GetParam().make();
+    const Bytes file = uz::Encode(input, "sample.u");
+    const auto d = uz::Decode(file);
+    EXPECT_EQ(d.storedName, "sample.u");
+    EXPECT_TRUE(d.data == input);
+
+    // Every block but the last is exactly the limit and they add up to the
+    // run-length coded input.
+    const auto blocks = uz::detail::ReadBlocks(file);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto len = static_cast<std::size_t>(blocks[i].header.length);
+        EXPECT_LE(len, uz::kBlockSize);
+        if (i + 1 < blocks.size()) {
+            EXPECT_EQ(len, uz::kBlockSize) << "block " << i;
+        }
+        total += len;
+    }
+    EXPECT_EQ(total, uztest::RleSize(input));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RoundTrip, testing::ValuesIn(kSamples),
+                         [](const testing::TestParamInfo<Sample>& info) { return std::string(info.param.name); });
+
+TEST(Encoder, SameBytesForAnyThreadCount) {
+    const Bytes input = Concat({uztest::Text(700000, 11), uztest::Random(500000, 12), Repeat(9, 300000)});
+    const Bytes one = uz::Encode(input, "x", 1);
+    for (unsigned threads : {2u, 3u, 8u, 0u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        EXPECT_TRUE(uz::Encode(input, "x", threads) == one);
+    }
+}
+
+TEST(Encoder, PiecewiseInputGivesTheWholeFile) {
+    const Bytes input = Concat({uztest::Text(400000, 21), Repeat(3, 700), uztest::Random(200000, 22)});
+    const Bytes whole = uz::Encode(input, "piece.unr", 2);
+    for (std::size_t piece : {1, 7, 4096, 100003}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        uz::Encoder e("piece.unr", 2);
+        for (std::size_t at = 0; at < input.size(); at += piece)
+            e.Write(std::span(input).subspan(at, std::min(piece, input.size() - at)));
+        Bytes out;
+        out.reserve(e.Finish());
+        EXPECT_EQ(e.Finish(), whole.size());
+        e.WriteTo([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+        EXPECT_TRUE(out == whole);
+    }
+}
+
+TEST(Encoder, RefusesNamesTheFormatCannotHold) {
+    EXPECT_THROW(uz::Encode(Bytes{1}, std::string_view("a\0b", 3)), std::invalid_argument);
+    EXPECT_THROW(uz::Encode(Bytes{1}, std::string(uz::kMaxStoredName + 1, 'n')), std::length_error);
+    EXPECT_EQ(uz::Decode(uz::Encode(Bytes{1}, std::string(uz::kMaxStoredName, 'n'))).storedName.size(),
+              uz::kMaxStoredName);
+}
+
+TEST(Decoder, SmallReadsGiveTheSameBytes) {
+    const Bytes input = Concat({uztest::Text(300000, 31), Repeat(0, 1000)});
+    const Bytes file = uz::Encode(input, "small.reads");
+    for (std::size_t chunk : {1, 3, 8, 13}) {
+        SCOPED_TRACE("reads of " + std::to_string(chunk));
+        std::size_t at = 0;
+        uz::Decoder d([&](std::uint8_t* buf, std::size_t n) {
+            const std::size_t k = std::min({n, chunk, file.size() - at});
+            std::copy_n(file.data() + at, k, buf);
+            at += k;
+            return k;
+        });
+        EXPECT_EQ(d.StoredName(), "small.reads");
+        Bytes out;
+        EXPECT_EQ(d.Run([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }), input.size());
+        EXPECT_TRUE(out == input);
+    }
+}
+
+TEST(Header, NameLengthUsesCompactIndex) {
+    // One byte up to 63 (a 7-character name is 08), two bytes from 64 on.
+    EXPECT_EQ(uz::Encode(Bytes{}, "DM-Deck")[4], 0x08);
+    for (std::size_t len : {0, 1, 62, 63, 64, 200, 1000}) {
+        SCOPED_TRACE("name of " + std::to_string(len));
+        const std::string name(len, 'q');
+        const Bytes file = uz::Encode(Bytes{5, 6}, name);
+        const std::size_t n = len + 1;
+        EXPECT_EQ(file[4] & 0x3f, n & 0x3f);
+        EXPECT_EQ((file[4] & 0x40) != 0, n >= 64);
+        if (n >= 64) {
+            EXPECT_EQ(file[5], n >> 6);
+        }
+        EXPECT_EQ(uz::Decode(file).storedName, name);
+    }
+}
+
+// ---- Stages
+
+TEST(Rle, KnownCodings) {
+    struct Case {
+        Bytes in, out;
+    };
+    const Case cases[] = {
+        {Repeat('a', 4), Repeat('a', 4)},
+        {Repeat('a', 5), Concat({Repeat('a', 5), Bytes{5}})},
+        {Concat({Repeat('a', 5), Bytes{'b'}}), Concat({Repeat('a', 5), Bytes{5, 'b'}})},
+        {Repeat('a', 255), Concat({Repeat('a', 5), Bytes{255}})},
+        {Repeat('a', 256), Concat({Repeat('a', 5), Bytes{255, 'a'}})},
+        {Repeat('a', 260), Concat({Repeat('a', 5), Bytes{255}, Repeat('a', 5), Bytes{5}})},
+        {uztest::FromString("abbcccddddeeeee"), Concat({uztest::FromString("abbcccddddeeeee"), Bytes{5}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("input of " + std::to_string(c.in.size()) + " bytes");
+        // Whole, and fed one byte at a time.
+        for (const std::size_t piece : {c.in.size() + 1, std::size_t{1}}) {
+            uz::detail::RleEncoder enc;
+            Bytes coded(uz::detail::RleEncodedBound(c.in.size()));
+            std::size_t n = 0;
+            for (std::size_t at = 0; at < c.in.size(); at += piece)
+                n += enc.Feed(std::span(c.in).subspan(at, std::min(piece, c.in.size() - at)), coded.data() + n);
+            n += enc.Flush(coded.data() + n);
+            coded.resize(n);
+            EXPECT_EQ(coded, c.out);
+
+            uz::detail::RleDecoder dec;
+            Bytes plain(uz::detail::RleDecodedBound(c.out.size()));
+            std::size_t m = 0;
+            for (std::size_t at = 0; at < c.out.size(); at += piece)
+                m += dec.Feed(std::span(c.out).subspan(at, std::min(piece, c.out.size() - at)), plain.data() + m);
+            plain.resize(m);
+            EXPECT_EQ(plain, c.in);
+            EXPECT_TRUE(dec.AtRunBoundary());
+        }
+    }
+}
+
+// The order of suffixes with the end marker after every byte, by plain comparison.
+uz::detail::BwtHeader NaiveBwt(const Bytes& b, Bytes& out) {
+    const std::size_t n = b.size();
+    std::vector<std::size_t> sa(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) sa[i] = i;
+    std::sort(sa.begin(), sa.end(), [&](std::size_t x, std::size_t y) {
+        // A suffix that is a prefix of the other sorts later.
+        const auto r = std::mismatch(b.begin() + x, b.end(), b.begin() + y, b.end());
+        if (r.first == b.end()) return false;
+        if (r.second == b.end()) return true;
+        return *r.first < *r.second;
+    });
+    uz::detail::BwtHeader h;
+    h.length = static_cast<std::int32_t>(n);
+    out.assign(n + 1, 0);
+    for (std::size_t k = 0; k <= n; ++k) {
+        if (sa[k] == 0) h.last = static_cast<std::int32_t>(k);
+        else out[k] = b[sa[k] - 1];
+        if (sa[k] == 1) h.first = static_cast<std::int32_t>(k);
+    }
+    return h;
+}
+
+TEST(Bwt, MatchesSuffixOrderWithEndMarkerLast) {
+    std::uint64_t seed = 99;
+    for (unsigned alphabet : {1u, 2u, 3u, 256u})
+        for (std::size_t len = 1; len <= 80; ++len) {
+            SCOPED_TRACE("alphabet " + std::to_string(alphabet) + ", length " + std::to_string(len));
+            Bytes input(len);
+            for (auto& c : input) c = static_cast<std::uint8_t>(uztest::Mix(seed) % alphabet + (alphabet == 2 ? 254 : 0));
+            Bytes expected, got(len + 1);
+            const auto want = NaiveBwt(input, expected);
+            Bytes block = input;
+            std::vector<std::int32_t> work(len);
+            const auto h = uz::detail::BwtForward(block, got.data(), work.data());
+            ASSERT_EQ(h.length, want.length);
+            ASSERT_EQ(h.first, want.first);
+            ASSERT_EQ(h.last, want.last);
+            ASSERT_EQ(got, expected);
+            Bytes back(len);
+            uz::detail::BwtScratch scratch;
+            uz::detail::BwtInverse(h, got.data(), back.data(), scratch);
+            ASSERT_EQ(back, input);
+        }
+}
+
+// Every transform of a short string is accepted, and nothing else is: over
+// all byte strings and row numbers, what the inverse accepts transforms back
+// to exactly what it was given, and there is one accepted form per string.
+TEST(Bwt, InverseAcceptsExactlyTheTrueTransforms) {
+    uz::detail::BwtScratch scratch;
+    for (std::int32_t len = 1; len <= 5; ++len) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        std::size_t strings = 1, accepted = 0;
+        for (std::int32_t i = 0; i < len; ++i) strings *= 3;
+        for (std::int32_t last = 0; last <= len; ++last)
+            for (std::int32_t first = 0; first <= len; ++first) {
+                if (first == last) continue;
+                for (std::size_t code = 0; code < strings; ++code) {
+                    Bytes bwt(static_cast<std::size_t>(len) + 1, 0);
+                    std::size_t c = code;
+                    for (std::int32_t k = 0; k <= len; ++k) {
+                        if (k == last) continue;
+                        bwt[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>('a' + c % 3);
+                        c /= 3;
+                    }
+                    Bytes text(static_cast<std::size_t>(len));
+                    try {
+                        uz::detail::BwtInverse({len, first, last}, bwt.data(), text.data(), scratch);
+                    } catch (const uz::FormatError&) {
+                        continue;
+                    }
+                    ++accepted;
+                    Bytes again;
+                    const auto h = NaiveBwt(text, again);
+                    ASSERT_EQ(h.first, first);
+                    ASSERT_EQ(h.last, last);
+                    ASSERT_EQ(again, bwt);
+                }
+            }
+        EXPECT_EQ(accepted, strings);
+    }
+}
+
+// Large blocks take the segmented walk; damage there is refused the same way.
+TEST(Bwt, DamagedLargeBlockIsRefusedOrTrulyATransform) {
+    const Bytes text = uztest::Text(30000, 41);
+    Bytes block = text, sorted(text.size() + 1);
+    std::vector<std::int32_t> work(text.size());
+    const auto h = uz::detail::BwtForward(block, sorted.data(), work.data());
+    uz::detail::BwtScratch scratch;
+    Bytes out(text.size());
+    uz::detail::BwtInverse(h, sorted.data(), out.data(), scratch);
+    ASSERT_EQ(out, text);
+
+    for (const std::int32_t first : {h.first + 1, h.first - 1})
+        EXPECT_THROW(uz::detail::BwtInverse({h.length, first, h.last}, sorted.data(), out.data(), scratch),
+                     uz::FormatError);
+
+    std::uint64_t seed = 5;
+    int refused = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        Bytes damaged = sorted;
+        const std::size_t i = uztest::Mix(seed) % damaged.size(), j = uztest::Mix(seed) % damaged.size();
+        if (i == static_cast<std::size_t>(h.last) || j == static_cast<std::size_t>(h.last) || damaged[i] == damaged[j])
+            continue;
+        std::swap(damaged[i], damaged[j]);
+        try {
+            uz::detail::BwtInverse(h, damaged.data(), out.data(), scratch);
+        } catch (const uz::FormatError&) {
+            ++refused;
+            continue;
+        }
+        Bytes again;
+        const auto h2 = NaiveBwt(out, again);
+        again[static_cast<std::size_t>(h2.last)] = damaged[static_cast<std::size_t>(h.last)];
+        EXPECT_EQ(h2.first, h.first);
+        EXPECT_TRUE(again == damaged) << "accepted bytes that are no transform";
+    }
+    EXPECT_GT(refused, 150);
+}
+
+// ---- Damaged files
+
+Bytes Ours(const char* vector) {
+    const std::string name = std::string(vector) + ".bin";
+    return uz::Encode(uztest::ReadBytes(uztest::DataPath(name)), name);
+}
+
+Bytes WithByte(Bytes b, std::size_t at, std::uint8_t v) {
+    b.at(at) = v;
+    return b;
+}
+
+Bytes WithCount(Bytes file, std::uint32_t count) {
+    const std::size_t at = 4 + 1 + file[4];  // signature, one-byte name length, name
+    for (int i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(count >> (8 * i));
+    return file;
+}
+
+Bytes HeadThen(std::initializer_list<std::uint8_t> rest) {
+    Bytes out;
+    uz::detail::PutU32(out, uz::kSignature);
+    out.insert(out.end(), rest);
+    return out;
+}
+
+// A file with the given count and raw bits after it.
+Bytes WithTree(std::uint32_t count, const uztest::BitString& bits) {
+    Bytes out = uztest::FileHead("t");
+    uz::detail::PutU32(out, count);
+    uztest::Append(out, bits.Finish());
+    return out;
+}
+
+Bytes StreamFile(std::initializer_list<Bytes> parts, unsigned trailingOnes = 0) {
+    return uztest::FileFromStream("s", Concat(parts), trailingOnes);
+}
+
+const Bytes kAbc = uztest::StreamOfBlock(uztest::FromString("abc"));  // First 1, Last 0
+
+Bytes AbcWith(std::int32_t length, std::int32_t first, std::int32_t last) {
+    Bytes s = uztest::BlockHeaderBytes(length, first, last);
+    s.insert(s.end(), kAbc.begin() + 12, kAbc.end());
+    return s;
+}
+
+struct Damage {
+    const char* name;
+    std::function<Bytes()> make;
+};
+
+const Damage kDamage[] = {
+    {"empty_file", [] { return Bytes(); }},
+    {"short_signature", [] { return Bytes{0xd2, 0x04, 0x00}; }},
+    {"wrong_signature", [] { return WithByte(Ours("one"), 0, 0xd3); }},
+    {"signature_high_byte", [] { return WithByte(Ours("one"), 3, 0x01); }},
+    {"name_length_zero", [] { return HeadThen({0x00, 0, 0, 0, 0, 0, 0}); }},
+    {"name_length_negative", [] { return HeadThen({0x82, 'a', 0, 0, 0, 0, 0, 0}); }},
+    {"name_length_huge", [] { return HeadThen({0x40 | 0x3f, 0x7f, 'a', 'b'}); }},
+    {"name_length_overlong", [] { return HeadThen({0x7f, 0xff, 0xff, 0xff, 0xff, 0x01}); }},
+    {"name_not_terminated", [] { return HeadThen({0x03, 'a', 'b', 'c', 0, 0, 0, 0, 0}); }},
+    {"name_holds_nul", [] { return HeadThen({0x04, 'a', 0, 'b', 0, 0, 0, 0, 0, 0}); }},
+    {"name_cut_short", [] { return HeadThen({0x10, 'a', 'b'}); }},
+    {"count_negative", [] { return WithCount(Ours("runs"), 0x80000000u); }},
+    {"count_beyond_data", [] { return WithCount(Ours("runs"), 1000000); }},
+    {"count_one_more", [] { return WithCount(Ours("one"), 15); }},
+    {"count_one_less", [] { return WithCount(Ours("one"), 13); }},
+    {"single_leaf_tree_with_bytes", [] { return WithTree(14, uztest::BitString().Leaf(0).Put(0, 7)); }},
+    {"tree_deeper_than_256",
+     [] {
+         uztest::BitString b;
+         for (int i = 0; i < 300; ++i) b.Inner();
+         return WithTree(14, b);
+     }},
+    {"tree_never_ends",
+     [] {
+         uztest::BitString b;
+         for (int i = 0; i < 100; ++i) b.Inner().Leaf(static_cast<std::uint8_t>(i));
+         return WithTree(14, b);
+     }},
+    {"tree_with_512_leaves",
+     [] {
+         uztest::BitString b;
+         std::function<void(int)> full = [&](int depth) {
+             if (depth == 9) {
+                 b.Leaf(0);
+                 return;
+             }
+             b.Inner();
+             full(depth + 1);
+             full(depth + 1);
+         };
+         full(0);
+         return WithTree(14, b);
+     }},
+    {"block_length_zero", [] { return StreamFile({uztest::BlockHeaderBytes(0, 0, 0), Bytes{0, 0}}); }},
+    {"block_length_negative", [] { return StreamFile({uztest::BlockHeaderBytes(-1, 0, 1), Bytes{0, 0}}); }},
+    {"block_length_over_limit",
+     [] { return StreamFile({uztest::BlockHeaderBytes(uz::kBlockSize + 1, 0, 1), Bytes(100, 'x')}); }},
+    {"first_past_length", [] { return StreamFile({AbcWith(3, 4, 0)}); }},
+    {"first_negative", [] { return StreamFile({AbcWith(3, -1, 0)}); }},
+    {"last_past_length", [] { return StreamFile({AbcWith(3, 1, 4)}); }},
+    {"last_negative", [] { return StreamFile({AbcWith(3, 1, -1)}); }},
+    {"first_equals_last", [] { return StreamFile({AbcWith(3, 0, 0)}); }},
+    {"first_wrong_row", [] { return StreamFile({AbcWith(3, 2, 0)}); }},
+    {"block_runs_past_end", [] { return StreamFile({uztest::BlockHeaderBytes(100, 1, 0), Bytes(10, 'x')}); }},
+    {"ends_inside_block_header", [] { return StreamFile({kAbc, Bytes{3, 0, 0, 0, 1}}); }},
+    {"bytes_not_a_transform", [] { return StreamFile({uztest::BlockHeaderBytes(3, 1, 0), Bytes{0, 'c', 'b', 'a'}}); }},
+    {"run_count_below_5", [] { return StreamFile({uztest::StreamOfBlock(uztest::FromString("aaaaa\x02"))}); }},
+    {"ends_where_run_count_due", [] { return StreamFile({uztest::StreamOfBlock(uztest::FromString("bbaaaaa"))}); }},
+    {"run_count_due_across_blocks",
+     [] {
+         return StreamFile({uztest::StreamOfBlock(uztest::FromString("xyaa")),
+                            uztest::StreamOfBlock(uztest::FromString("aaa"))});
+     }},
+    {"stray_bits_after_data", [] { return StreamFile({kAbc}, 1); }},
+    {"extra_byte_after_data",
+     [] {
+         Bytes f = Ours("one");
+         f.push_back(0);
+         return f;
+     }},
+};
+
+class DamagedFile : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFile, IsRefusedWholeAndStreamed) {
+    const Bytes file = GetParam().make();
+    EXPECT_THROW(uz::Decode(file), uz::FormatError);
+    // Streamed with unknown size, in odd-sized reads: the same verdict.
+    std::size_t at = 0;
+    auto read = [&](std::uint8_t* buf, std::size_t n) {
+        const std::size_t k = std::min({n, std::size_t{5}, file.size() - at});
+        std::copy_n(file.data() + at, k, buf);
+        at += k;
+        return k;
+    };
+    EXPECT_THROW(uz::Decoder(read).Run([](const std::uint8_t*, std::size_t) {}), uz::FormatError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, testing::ValuesIn(kDamage),
+                         [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST(DamagedFile, MessagesAreOneLine) {
+    for (const auto& d : kDamage) {
+        try {
+            uz::Decode(d.make());
+            ADD_FAILURE() << d.name << " accepted";
+        } catch (const uz::FormatError& e) {
+            const std::string what = e.what();
+            EXPECT_FALSE(what.empty()) << d.name;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << d.name;
+        }
+    }
+}
+
+struct Truncation {
+    const char* name;
+    std::function<Bytes()> file;
+    std::size_t step;  // every step-th length, and every one of the last 64
+};
+
+class TruncatedFile : public testing::TestWithParam<Truncation> {};
+
+TEST_P(TruncatedFile, IsRefusedAtEveryLength) {
+    const Bytes file = GetParam().file();
+    ASSERT_NO_THROW(uz::Decode(file));
+    std::set<std::size_t> lengths;
+    for (std::size_t n = 0; n < file.size(); n += GetParam().step) lengths.insert(n);
+    for (std::size_t n = file.size() > 64 ? file.size() - 64 : 0; n < file.size(); ++n) lengths.insert(n);
+    for (const std::size_t n : lengths)
+        EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::FormatError) << "cut to " << n << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TruncatedFile,
+    testing::Values(Truncation{"game_empty", [] { return uztest::ReadBytes(uztest::DataPath("empty.bin.uz")); }, 1},
+                    Truncation{"game_one", [] { return uztest::ReadBytes(uztest::DataPath("one.bin.uz")); }, 1},
+                    Truncation{"game_runs", [] { return uztest::ReadBytes(uztest::DataPath("runs.bin.uz")); }, 1},
+                    Truncation{"ours_allbytes", [] { return Ours("allbytes"); }, 1},
+                    Truncation{"game_text_600k", [] { return uztest::ReadBytes(uztest::DataPath("text-600k.bin.uz")); }, 4999},
+                    Truncation{"ours_block_plus1", [] { return Ours("block-plus1"); }, 9973}),
+    [](const testing::TestParamInfo<Truncation>& info) { return std::string(info.param.name); });
+
+// With no checksum in the format a flipped bit can turn one valid file into
+// another, so the tests ask for what the structure gives: never a crash or
+// another kind of error; and for text, where a change in the coded bits
+// almost always leaves blocks that are no true transform, refusal nearly
+// every time (a decoder that skipped the row-cycle check would accept most).
+TEST(FlippedBit, OnlyEverFormatErrorInSmallFiles) {
+    for (const char* name : {"one.bin.uz", "runs.bin.uz", "allbytes.bin.uz"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = uztest::ReadBytes(uztest::DataPath(name));
+        const std::size_t step = file.size() > 1000 ? 3 : 1;
+        for (std::size_t i = 0; i < file.size(); i += step)
+            for (int bit = 0; bit < 8; ++bit) {
+                Bytes f = file;
+                f[i] ^= static_cast<std::uint8_t>(1u << bit);
+                try {
+                    const auto d = uz::Decode(f);
+                    EXPECT_LE(d.data.size(), f.size() * 340);
+                } catch (const uz::FormatError&) {
+                }
+            }
+    }
+}
+
+TEST(FlippedBit, NearlyAlwaysRefusedInCodedText) {
+    const Bytes file = uz::Encode(uztest::Text(20000, 51), "text.txt");
+    const std::size_t payload = uztest::FileHead("text.txt").size() + 4;
+    int tried = 0, accepted = 0;
+    for (std::size_t i = payload; i < file.size(); i += 11)
+        for (int bit = 0; bit < 8; ++bit) {
+            Bytes f = file;
+            f[i] ^= static_cast<std::uint8_t>(1u << bit);
+            ++tried;
+            try {
+                uz::Decode(f);
+                ++accepted;
+            } catch (const uz::FormatError&) {
+            }
+        }
+    EXPECT_GT(tried, 2000);
+    EXPECT_LE(accepted * 200, tried) << accepted << " of " << tried << " flips accepted";
+}
+
+TEST(FlippedBit, SignatureAndCountAreAlwaysChecked) {
+    const Bytes file = Ours("text-600k");
+    for (std::size_t i = 0; i < 4; ++i)
+        for (int bit = 0; bit < 8; ++bit)
+            EXPECT_THROW(uz::Decode(WithByte(file, i, static_cast<std::uint8_t>(file[i] ^ (1u << bit)))),
+                         uz::FormatError);
+    const std::size_t count = 4 + 1 + file[4];
+    for (std::size_t i = count; i < count + 4; ++i)
+        for (int bit = 0; bit < 8; ++bit)
+            EXPECT_THROW(uz::Decode(WithByte(file, i, static_cast<std::uint8_t>(file[i] ^ (1u << bit)))),
+                         uz::FormatError);
+}
+
+}  // namespace
