@@ -224,7 +224,7 @@ struct DecoderCore {
         if (singleLeaf && count != 0)
             Fail("corrupt data: code tree has one value but " + std::to_string(count) + " bytes are coded");
         if (!singleLeaf && inputSize != kUnknownSize && count > BitsLeft())
-            Fail("corrupt data: byte count " + std::to_string(count) + " exceeds what the file can hold");
+            Fail("truncated file: " + std::to_string(count) + " coded bytes need more data than the file holds");
     }
 
     // One byte through the Huffman code and the move-to-front list, with

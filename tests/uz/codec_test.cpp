@@ -127,6 +127,8 @@ const Sample kSamples[] = {
      }},
 };
 
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
+
 class RoundTrip : public testing::TestWithParam<Sample> {};
 
 TEST_P(RoundTrip, RestoresInputWithBlocksCutAtTheLimit) {
@@ -507,6 +509,8 @@ const Damage kDamage[] = {
      }},
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class DamagedFile : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedFile, IsRefusedWholeAndStreamed) {
@@ -544,6 +548,8 @@ struct Truncation {
     std::function<Bytes()> file;
     std::size_t step;  // every step-th length, and every one of the last 64
 };
+
+void PrintTo(const Truncation& t, std::ostream* os) { *os << t.name; }
 
 class TruncatedFile : public testing::TestWithParam<Truncation> {};
 
