@@ -83,7 +83,7 @@ WxCompressDlg::WxCompressDlg(CCompressDlg& logic)
     SetClientSize(controls_.clientSize);
     RelayoutWhenShown(this, panel_, spec, controls_);
     FocusFirstTabStop(controls_);
-    list_ = controls_.As<wxListCtrl>(res::kPackageList);
+    list_ = controls_.As<FileListView>(res::kPackageList);
     panel_->Bind(wxEVT_PAINT, &WxCompressDlg::OnPanelPaint, this);
 
     logic_.OnInitDialog();
@@ -140,22 +140,18 @@ void WxCompressDlg::UpdateControls() {
 }
 
 void WxCompressDlg::FillList() {
-    const ListViewModel& model = logic_.packages.list;
     syncingList_ = true;
-    list_->Freeze();
-    list_->DeleteAllItems();
-    for (int i = 0; i < model.Count(); ++i) {
-        list_->InsertItem(i, wxString::FromUTF8(model.items[static_cast<size_t>(i)]));
-        if (model.selected[static_cast<size_t>(i)])
-            list_->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    }
-    list_->Thaw();
+    list_->ShowItems(logic_.packages.list);
     syncingList_ = false;
-    shownListVersion_ = model.version;
+    shownListVersion_ = logic_.packages.list.version;
 }
 
 template <class Handler>
 void WxCompressDlg::Dispatch(Handler&& handler) {
+    // Selections of several items at once (Shift, or a click beside them) come
+    // without an event per item; the control knows them all.
+    if (shownListVersion_ == logic_.packages.list.version)
+        list_->ReadSelection(logic_.packages.list);
     ++busy_;
     handler();
     --busy_;
@@ -230,12 +226,14 @@ void WxCompressDlg::OnAboutCommand(wxCommandEvent&) {
 void WxCompressDlg::OnListSelection(wxListEvent& event) {
     if (syncingList_)
         return;
+    // The mark follows the user's latest selection; the selected items
+    // themselves are read from the control when a handler needs them.
     ListViewModel& model = logic_.packages.list;
-    // The control already shows this change; only a change from elsewhere refills it.
-    const bool shown = model.version == shownListVersion_;
-    model.Select(static_cast<int>(event.GetIndex()), event.GetEventType() == wxEVT_LIST_ITEM_SELECTED);
-    if (shown)
-        shownListVersion_ = model.version;
+    const long index = event.GetIndex();
+    if (index >= 0 && index < model.Count()) {
+        model.selected[static_cast<size_t>(index)] = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
+        model.selectionMark = static_cast<int>(index);
+    }
 }
 
 void WxCompressDlg::OnPanelPaint(wxPaintEvent&) {

@@ -10,7 +10,6 @@
 #include "app/wx_dialog_builder.h"
 
 class wxEventLoopBase;
-class wxListCtrl;
 class wxListEvent;
 class wxPanel;
 
@@ -61,8 +60,8 @@ private:
     CCompressDlg& logic_;
     wxPanel* panel_;
     BuiltControls controls_;
-    wxListCtrl* list_;
-    uint64_t shownListVersion_ = 0;
+    FileListView* list_;
+    uint64_t shownListVersion_ = 0;  // the model's version the list shows
     uint64_t shownLabelsVersion_ = 0;
     int busy_ = 0;                  // handlers running (a run nests the event loop)
     bool paintCheckPending_ = false;

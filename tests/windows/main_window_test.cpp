@@ -143,6 +143,7 @@ TEST_F(MainWindowTest, OpensWithTheStoredPathsOptionsAndPackages) {
     EXPECT_EQ(bar->GetLabel(MenuItemId(res::kTimerCommand)), "Timer");
     EXPECT_EQ(wxMenuItem::GetLabelText(bar->GetLabel(MenuItemId(res::kAboutCommand))), "About Velmorantix...");
     EXPECT_EQ(view.GetTitle(), "Velmorantix" + std::string(23, ' ') + "By: *XQV*Moonlantern");
+    SaveScreenshot(Render(&view), "main-window-packages");
 }
 
 TEST_F(MainWindowTest, RefreshListRescansTheWorkingFolder) {
@@ -164,25 +165,30 @@ TEST_F(MainWindowTest, RefreshListRescansTheWorkingFolder) {
 }
 
 TEST_F(MainWindowTest, RemoveTakesTheNamesSelectedInTheList) {
-    for (const char* name : {"A.u", "B.u", "C.u"})
+    for (const char* name : {"A.u", "B.u", "C.u", "D.u"})
         WriteFile(work + "/" + name, "data");
     Settings(ucc, work);
     WxCompressDlg& view = Open();
     auto* list = static_cast<wxListCtrl*>(Find(&view, res::kPackageList));
     const std::vector<std::string> before = Listed();
-    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before.size(), 4u);
 
     // Selecting in the control is what the user does; the model follows.
     list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     EXPECT_EQ(window->Logic().packages.list.selectionMark, 2);
     ClickButton(&view, res::kRemoveButton);
-    EXPECT_EQ(Listed(), std::vector<std::string>{before[1]});
+    EXPECT_EQ(Listed(), (std::vector<std::string>{before[1], before[3]}));
     EXPECT_EQ(list->GetSelectedItemCount(), 0);
+
+    // A selection of several items at once reports no event per item.
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_TRUE(Listed().empty());
 
     ClickButton(&view, res::kRemoveButton);
     EXPECT_EQ(prompts.warnings, std::vector<std::string>{"There is nothing selected!"});
-    EXPECT_EQ(Listed(), std::vector<std::string>{before[1]});
 }
 
 TEST_F(MainWindowTest, AddCopiesTheChosenFilesIntoTheFolder) {

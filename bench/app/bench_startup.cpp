@@ -1,0 +1,201 @@
+// Start-up of the main window and the fill of its list with 10,000 packages.
+//
+// Start-up is timed in child processes of this program, from the moment the
+// child is started to the moment its main window is on screen: the child links
+// the same libraries as the program and builds the window the same way. The
+// fill is timed in this process. Without a display the whole benchmark runs
+// itself again under xvfb-run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+
+#include "app/wx_compress_dlg.h"
+#include "console/recording_console.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "resources/ids.h"
+#include "settings/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStarts = 7;
+constexpr int kPackages = 10000;
+constexpr double kStartLimitMs = 500;
+constexpr double kFillLimitMs = 500;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Prompts that answer nothing; the benchmark's paths all exist.
+class SilentPrompts : public IPrompts {
+public:
+    void ShowWarning(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
+    std::vector<std::string> ChooseFiles(const FileDialogRequest&) override { return {}; }
+    std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
+};
+
+void Pump(const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    }
+}
+
+// A folder with a settings file, a tool file and a working folder of count packages.
+std::string MakeSetup(const fs::path& root, int count) {
+    fs::create_directories(root / "work");
+    const std::string tool = (root / "UCC.exe").string();
+    platform::WriteFileAtomic(tool, "tool");
+    for (int i = 0; i < count; ++i)
+        platform::WriteFileAtomic((root / "work" / ("DM-Map" + std::to_string(i) + ".unr")).string(), "");
+    CompressSettings values;
+    values.uccPath = tool;
+    values.workingFolder = (root / "work").string();
+    const std::string ini = (root / "Velmorantix.ini").string();
+    SaveCompressSettings(ini, values);
+    return ini;
+}
+
+bool StartToolkit(int& argc, char** argv) {
+    wxApp::SetInstance(new wxApp);
+    return wxEntryStart(argc, argv);
+}
+
+// The child: the program's start, up to its main window on screen.
+int RunChild(int argc, char** argv, const std::string& ini) {
+    const auto start = Clock::now();
+    if (!StartToolkit(argc, argv))
+        return 2;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        SilentPrompts prompts;
+        RecordingConsole console;
+        MainWindow window(prompts, console, ini);
+        window.View().Show();
+        Pump([&] { return window.View().IsShownOnScreen(); });
+        wxTheApp->ProcessIdle();
+        window.View().Update();
+        std::printf("shown %.1f\n", Ms(Clock::now() - start));
+        std::fflush(stdout);
+    }
+    wxEntryCleanup();
+    return 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--child")
+        return RunChild(argc, argv, argv[2]);
+
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::string output;
+        const platform::ProcessResult result = platform::RunAndCollect(
+            {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", platform::ModulePath()}, &output);
+        std::fputs(output.c_str(), stdout);
+        return result.exited ? result.exitStatus : 2;
+    }
+
+    const fs::path root = fs::temp_directory_path() / ("vx-bench-startup-" + std::to_string(::getpid()));
+    bool ok = true;
+
+    // Start-up, with a working folder of a few packages as a user would have.
+    const std::string smallIni = MakeSetup(root / "small", 6);
+    std::vector<double> wall, inside;
+    for (int i = 0; i < kStarts; ++i) {
+        platform::ChildProcess child;
+        std::string output;
+        const auto start = Clock::now();
+        double shownAt = -1;
+        if (!child.Start({platform::ModulePath(), "--child", smallIni})) {
+            std::printf("FAIL: cannot start the child: %s\n", child.StartError().c_str());
+            return 2;
+        }
+        child.Wait([&](std::string_view text) {
+            output += text;
+            if (shownAt < 0 && output.find("shown ") != std::string::npos)
+                shownAt = Ms(Clock::now() - start);
+        });
+        const size_t at = output.find("shown ");
+        if (shownAt < 0 || at == std::string::npos) {
+            std::printf("FAIL: the child did not show its window:\n%s\n", output.c_str());
+            return 2;
+        }
+        wall.push_back(shownAt);
+        inside.push_back(std::atof(output.c_str() + at + 6));
+    }
+    const double startMs = Median(wall);
+    std::printf("start-up to main window shown: median %.1f ms, best %.1f ms over %d starts "
+                "(%.1f ms of it inside the process; limit %.0f ms)\n",
+                startMs, *std::min_element(wall.begin(), wall.end()), kStarts, Median(inside),
+                kStartLimitMs);
+    ok = ok && startMs < kStartLimitMs;
+
+    // The fill of the list with 10,000 packages, in this process.
+    const std::string bigIni = MakeSetup(root / "big", kPackages);
+    if (!StartToolkit(argc, argv))
+        return 2;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        SilentPrompts prompts;
+        RecordingConsole console;
+        auto opening = Clock::now();
+        MainWindow window(prompts, console, bigIni);
+        auto* list = static_cast<wxListCtrl*>(window.View().Control(res::kPackageList));
+        window.View().Show();
+        Pump([&] { return list->GetItemCount() == kPackages; });
+        wxTheApp->ProcessIdle();
+        window.View().Update();
+        const double openMs = Ms(Clock::now() - opening);
+
+        std::vector<double> scans, fills;
+        for (int round = 0; round < 5; ++round) {
+            const auto scanStart = Clock::now();
+            window.Logic().RefreshPackageList(true);
+            const auto fillStart = Clock::now();
+            window.View().UpdateControls();
+            // The list lays its items out when idle; the fill ends once it has drawn them.
+            wxTheApp->ProcessIdle();
+            window.View().Update();
+            scans.push_back(Ms(fillStart - scanStart));
+            fills.push_back(Ms(Clock::now() - fillStart));
+        }
+        const int shown = list->GetItemCount();
+        const double fillMs = Median(fills);
+        std::printf("main window over %d packages opened, filled and drawn in %.1f ms; rescan %.1f ms; "
+                    "list fill %.1f ms (median of 5; limit %.0f ms)\n",
+                    shown, openMs, Median(scans), fillMs, kFillLimitMs);
+        ok = ok && fillMs < kFillLimitMs && list->GetItemCount() == kPackages;
+    }
+    wxEntryCleanup();
+
+    std::error_code error;
+    fs::remove_all(root, error);
+    if (!ok)
+        std::printf("FAIL: a target was missed\n");
+    return ok ? 0 : 1;
+}
