@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "run_fixture.h"
+#include "uz/uz.h"
 
 using testsupport::FileExists;
 using testsupport::ListNames;
@@ -113,7 +114,11 @@ TEST_F(CompressRunTest, StandInCompressesWithAllOptionsOff) {
     EXPECT_LT(folders, success);
 
     EXPECT_EQ(ReadFile(compress + "/Backup/DM-Test.unr"), "data of DM-Test.unr");
-    EXPECT_GT(platform::FileSize(compress + "/DM-Test.unr.uz"), 0);
+    const std::string result = ReadFile(compress + "/DM-Test.unr.uz");
+    const uz::Decoded decoded =
+        uz::Decode(std::span(reinterpret_cast<const uint8_t*>(result.data()), result.size()));
+    EXPECT_EQ(decoded.storedName, "DM-Test.unr");
+    EXPECT_EQ(std::string(decoded.data.begin(), decoded.data.end()), "data of DM-Test.unr");
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
     EXPECT_EQ(dlg->packages.list.Count(), 0);
     EXPECT_EQ(console.Titles(), std::vector<std::string>{"Velmorantix Processing!!!!"});
