@@ -91,8 +91,9 @@ int OwnWidth(wxWindow* w, const ControlSpec& c) {
     return w->GetBestSize().x;
 }
 
-// Left edges at or right of an insertion move by its width; right edges move
-// only when they lie beyond it, so the control that asked for the room widens.
+// Room inserted at a right edge: left edges at or beyond it move by its width,
+// right edges only when they lie beyond it. The control that asked for the
+// room fills it with its own width.
 struct Insertion {
     int atDu;
     int px;
