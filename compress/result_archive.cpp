@@ -17,6 +17,19 @@ std::string ZipErrorText(int code) {
     return text;
 }
 
+// The entry whose stored name is exactly name, byte for byte, or -1. libzip's
+// own lookup compares names after guessing their encoding, so it never finds a
+// name that is not UTF-8 (a file name in Latin-1, say) once the archive has been
+// written and opened again.
+zip_int64_t FindEntry(zip_t* archive, const std::string& name) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (stored && name == stored) return i;
+    }
+    return -1;
+}
+
 // An archive without entries: the end-of-central-directory record alone.
 const std::string kEmptyArchive("PK\x05\x06" + std::string(18, '\0'));
 
@@ -60,9 +73,14 @@ bool ResultArchive::Add(const std::string& entryName, const std::string& sourceP
         return false;
     }
     zip_error_fini(&sourceError);
-    const bool replacing = zip_name_locate(archive_, entryName.c_str(), 0) >= 0;
-    const zip_int64_t index =
-        zip_file_add(archive_, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    const zip_int64_t existing = FindEntry(archive_, entryName);
+    const bool replacing = existing >= 0;
+    zip_int64_t index = existing;
+    if (replacing) {
+        if (zip_file_replace(archive_, static_cast<zip_uint64_t>(existing), source, 0) != 0) index = -1;
+    } else {
+        index = zip_file_add(archive_, entryName.c_str(), source, ZIP_FL_ENC_GUESS);
+    }
     if (index < 0) {
         zip_source_free(source);
         error_ = zip_strerror(archive_);
@@ -120,7 +138,8 @@ bool ResultArchive::Verify() {
     for (const Added& entry : added_) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat(written, entry.entryName.c_str(), 0, &st) != 0 ||
+        const zip_int64_t index = FindEntry(written, entry.entryName);
+        if (index < 0 || zip_stat_index(written, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
             (st.valid & ZIP_STAT_SIZE) == 0 || st.size != entry.size) {
             error_ = "entry " + entry.entryName + " is missing from the written archive";
             complete = false;
