@@ -237,6 +237,23 @@ void CCompressDlg::RunCompress() {
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(WorkingFolder, name);
         const std::string result = source + ".uz";
+        const int index = static_cast<int>(i);
+        const auto printFailure = [&](const std::string& reason) {
+            SetConsoleColor(console, kColorFailure);
+            ConsolePrint(console, "COMPRESSION FAILED!!!!!>");
+            SetConsoleColor(console, kColorDetail);
+            ConsolePrint(console, "[%i] %s\n", index, name.c_str());
+            ConsolePrint(console, "    (%s)\n", reason.c_str());
+            SetConsoleColor(console, kColorResting);
+        };
+
+        // A listed file that has gone, or turned into a folder or a broken link,
+        // since the list was made is left exactly as it is: the tool has nothing
+        // to read, and a move would carry off whatever the user put there.
+        if (platform::FileSize(source) < 0) {
+            printFailure(name + " is no longer a file; it was left as it is");
+            continue;
+        }
 
         g_uccKilled = false;
         const platform::FileStamp before = platform::StampFile(result);
@@ -250,14 +267,8 @@ void CCompressDlg::RunCompress() {
         // status 0 and left a result this call wrote; an old result proves nothing.
         const bool timedOut = g_uccKilled.load();
         const bool written = platform::WrittenSince(before, platform::StampFile(result));
-        const int index = static_cast<int>(i);
         if (timedOut || !outcome.Succeeded() || !written) {
-            SetConsoleColor(console, kColorFailure);
-            ConsolePrint(console, "COMPRESSION FAILED!!!!!>");
-            SetConsoleColor(console, kColorDetail);
-            ConsolePrint(console, "[%i] %s\n", index, name.c_str());
-            ConsolePrint(console, "    (%s)\n", FailureReason(timedOut, outcome, name).c_str());
-            SetConsoleColor(console, kColorResting);
+            printFailure(FailureReason(timedOut, outcome, name));
             MoveToCompressFailed(name, written);
             continue;
         }
