@@ -34,6 +34,24 @@ void PrintNoteBlock(IConsole& console, const std::string& package) {
     SetConsoleColor(console, kColorResting);
 }
 
+// The line under a failure block, in the colour of its detail.
+void PrintReason(IConsole& console, const std::string& reason) {
+    SetConsoleColor(console, kColorDetail);
+    ConsolePrint(console, "    (%s)\n", reason.c_str());
+    SetConsoleColor(console, kColorResting);
+}
+
+// Why a tool call restored nothing.
+std::string ToolFailureReason(const ToolOutcome& outcome, const std::string& package,
+                              const std::string& systemFolder) {
+    if (!outcome.started)
+        return "the tool could not be started" +
+               (outcome.startError.empty() ? std::string() : ": " + outcome.startError);
+    if (!outcome.exited) return "the tool ended abnormally";
+    if (outcome.exitStatus != 0) return "the tool ended with status " + std::to_string(outcome.exitStatus);
+    return "the tool wrote no " + package + " into " + systemFolder;
+}
+
 // A copy counts only when the target is there whole: the copy reported success
 // and the target has the source's size.
 bool CopyComplete(const std::string& from, const std::string& to) {
@@ -214,13 +232,24 @@ void CDecompressDlg::RunDecompress() {
         const std::string source = platform::JoinPath(DecompressFolder, name);
         const std::string copy = platform::JoinPath(outFolder, package);
 
+        // A listed file that has gone, or turned into a folder or a broken link,
+        // since the list was made is left exactly as it is, as the compress run
+        // does: nothing is made from it, and nothing moves whatever stands there.
+        const bool sourceIsFile = platform::FileSize(source) >= 0;
+        const std::string leftAlone = name + " is no longer a file; it was left as it is";
+
         const bool existedBefore = PathExists(restored);
         if (existedBefore) {
             PrintNoteBlock(console, package);
+        } else if (!sourceIsFile) {
+            PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
+            PrintReason(console, leftAlone);
+            continue;
         } else {
-            RunUcc(uccPath, "decompress", source, console);
+            const ToolOutcome outcome = RunUcc(uccPath, "decompress", source, console);
             if (!PathExists(restored)) {
                 PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
+                PrintReason(console, ToolFailureReason(outcome, package, systemFolder));
                 MoveToDecompressFailed(name);
                 continue;
             }
@@ -231,14 +260,19 @@ void CDecompressDlg::RunDecompress() {
         if (!CopyComplete(restored, copy)) {
             PrintFileError(console, "COPYING FILE", copy);
             PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
-            MoveToDecompressFailed(name);
+            if (sourceIsFile)
+                MoveToDecompressFailed(name);
+            else
+                PrintReason(console, leftAlone);
             continue;
         }
         if (!existedBefore) {
             PrintIndexedBlock(console, kColorStatus, "DE-COMPRESS SUCCESSFUL>", i, name);
             DeleteReporting(console, restored);
         }
-        if (DeleteBaseFiles != 0)
+        if (!sourceIsFile)
+            PrintReason(console, leftAlone);
+        else if (DeleteBaseFiles != 0)
             DeleteReporting(console, source);
         else
             MoveIntoFolder(console, source, backupFolder);
