@@ -22,8 +22,8 @@ wxBEGIN_EVENT_TABLE(WxDecompressDlg, LayoutDialog)
     EVT_CHECKBOX(res::kOpenFolderBox, WxDecompressDlg::OnOptionBox)
     EVT_CHECKBOX(res::kExitProgramBox, WxDecompressDlg::OnExitProgramBox)
     EVT_CHECKBOX(res::kExitWindowBox, WxDecompressDlg::OnExitWindowBox)
-    EVT_LIST_ITEM_SELECTED(res::kUzList, WxDecompressDlg::OnItemSelected)
-    EVT_LIST_ITEM_DESELECTED(res::kUzList, WxDecompressDlg::OnItemDeselected)
+    EVT_LIST_ITEM_SELECTED(res::kUzList, WxDecompressDlg::OnListSelection)
+    EVT_LIST_ITEM_DESELECTED(res::kUzList, WxDecompressDlg::OnListSelection)
     EVT_PAINT(WxDecompressDlg::OnPaint)
     EVT_CHAR_HOOK(WxDecompressDlg::OnCharHook)
     EVT_CLOSE(WxDecompressDlg::OnClose)
@@ -48,7 +48,7 @@ wxCheckBoxState ToCheckBoxState(TriState state) {
 WxDecompressDlg::WxDecompressDlg(wxWindow* owner, CDecompressDlg& logic)
     : LayoutDialog(owner, *FindDialog(res::kDecompressDialog)), logic_(logic) {
     folderShown_ = controls_.As<wxTextCtrl>(res::kDecompressFolderList);
-    list_ = controls_.As<wxListCtrl>(res::kUzList);
+    list_ = controls_.As<FileListView>(res::kUzList);
     deleteBox_ = controls_.As<wxCheckBox>(res::kDeleteFilesBox);
     openBox_ = controls_.As<wxCheckBox>(res::kOpenFolderBox);
     exitProgramBox_ = controls_.As<wxCheckBox>(res::kExitProgramBox);
@@ -69,14 +69,9 @@ void WxDecompressDlg::UpdateControls() {
 
     const ListViewModel& model = logic_.files.list;
     if (model.version != shownListVersion_) {
-        list_->Freeze();
-        list_->DeleteAllItems();
-        for (int i = 0; i < model.Count(); ++i) {
-            list_->InsertItem(i, wxString::FromUTF8(model.items[static_cast<size_t>(i)]));
-            if (model.selected[static_cast<size_t>(i)])
-                list_->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        }
-        list_->Thaw();
+        syncingList_ = true;
+        list_->ShowItems(model);
+        syncingList_ = false;
         shownListVersion_ = model.version;
     }
 
@@ -99,14 +94,10 @@ void WxDecompressDlg::ReadBoxes() {
     logic_.boxes.exitProgram = exitProgramBox_->GetValue();
 }
 
-// The list control is the truth about what is selected; the model learns it
-// without counting as a change the control would have to be rebuilt for.
+// Selections of several items at once (Shift, or a drag) come without an
+// event per item; the control knows them all.
 void WxDecompressDlg::ReadSelection() {
-    ListViewModel& model = logic_.files.list;
-    const bool shownCurrent = model.version == shownListVersion_;
-    for (int i = 0; i < model.Count() && i < list_->GetItemCount(); ++i)
-        model.selected[static_cast<size_t>(i)] = list_->GetItemState(i, wxLIST_STATE_SELECTED) != 0;
-    if (shownCurrent) shownListVersion_ = model.version;
+    if (logic_.files.list.version == shownListVersion_) list_->ReadSelection(logic_.files.list);
 }
 
 void WxDecompressDlg::OnOK(wxCommandEvent&) {
@@ -159,17 +150,15 @@ void WxDecompressDlg::OnExitWindowBox(wxCommandEvent&) {
     UpdateControls();
 }
 
-void WxDecompressDlg::OnItemSelected(wxListEvent& event) {
-    ListViewModel& model = logic_.files.list;
-    const bool shownCurrent = model.version == shownListVersion_;
-    model.Select(static_cast<int>(event.GetIndex()), true);
-    if (shownCurrent) shownListVersion_ = model.version;
-}
-
-void WxDecompressDlg::OnItemDeselected(wxListEvent& event) {
+// The mark follows the user's latest selection; the model's version stays,
+// since the control shows the change already.
+void WxDecompressDlg::OnListSelection(wxListEvent& event) {
+    if (syncingList_) return;
     ListViewModel& model = logic_.files.list;
     const long index = event.GetIndex();
-    if (index >= 0 && index < model.Count()) model.selected[static_cast<size_t>(index)] = false;
+    if (index < 0 || index >= model.Count()) return;
+    model.selected[static_cast<size_t>(index)] = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
+    model.selectionMark = static_cast<int>(index);
 }
 
 void WxDecompressDlg::OnPaint(wxPaintEvent&) {

@@ -10,7 +10,6 @@
 #include "settings/settings.h"
 
 class wxCheckBox;
-class wxListCtrl;
 class wxListEvent;
 class wxTextCtrl;
 
@@ -39,15 +38,14 @@ private:
     void OnOptionBox(wxCommandEvent& event);
     void OnExitProgramBox(wxCommandEvent& event);
     void OnExitWindowBox(wxCommandEvent& event);
-    void OnItemSelected(wxListEvent& event);
-    void OnItemDeselected(wxListEvent& event);
+    void OnListSelection(wxListEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
 
     CDecompressDlg& logic_;
     wxTextCtrl* folderShown_;
-    wxListCtrl* list_;
+    FileListView* list_;
     wxCheckBox* deleteBox_;
     wxCheckBox* openBox_;
     wxCheckBox* exitProgramBox_;
@@ -55,6 +53,7 @@ private:
     uint64_t shownListVersion_ = ~uint64_t{0};
     uint64_t shownLabelsVersion_ = ~uint64_t{0};
     bool warningQueued_ = false;
+    bool syncingList_ = false;  // selection events the view caused itself
 
     wxDECLARE_EVENT_TABLE();
 };
