@@ -281,11 +281,12 @@ void Encoder::WriteTo(const WriteFn& out) {
     for (const auto& [value, count] : m.code.treeBits) bits.Put(value, count);
     const detail::HuffmanCode& code = m.code;
     const bool short_codes = *std::max_element(code.length.begin(), code.length.end()) <= 32;
-    std::uint32_t bits32[256];
-    for (unsigned v = 0; v < 256; ++v) bits32[v] = static_cast<std::uint32_t>(code.bits[v]);
+    // Code and length side by side, so each byte costs one table load.
+    std::uint64_t packed[256];
+    for (unsigned v = 0; v < 256; ++v) packed[v] = (code.bits[v] & 0xffffffffu) | std::uint64_t{code.length[v]} << 32;
     m.store.Drain([&](const std::uint8_t* p, std::size_t n) {
         if (short_codes) {
-            for (std::size_t i = 0; i < n; ++i) bits.Put(bits32[p[i]], code.length[p[i]]);
+            bits.PutCodes(p, n, packed);
         } else {
             for (std::size_t i = 0; i < n; ++i) bits.PutLong(code.bits[p[i]], code.length[p[i]]);
         }

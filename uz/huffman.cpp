@@ -89,6 +89,36 @@ void BitWriter::Drain() {
     pos_ = buf_.data();
 }
 
+void BitWriter::PutCodes(const std::uint8_t* p, std::size_t n, const std::uint64_t* table) {
+    // The state stays in registers for the whole run.
+    std::uint64_t acc = acc_;
+    unsigned used = used_;
+    std::uint8_t* pos = pos_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t e = table[p[i]];
+        acc |= (e & 0xffffffffu) << used;
+        used += static_cast<unsigned>(e >> 32);
+        if (used >= 32) {
+            const auto word = static_cast<std::uint32_t>(acc);
+            pos[0] = static_cast<std::uint8_t>(word);
+            pos[1] = static_cast<std::uint8_t>(word >> 8);
+            pos[2] = static_cast<std::uint8_t>(word >> 16);
+            pos[3] = static_cast<std::uint8_t>(word >> 24);
+            pos += 4;
+            acc >>= 32;
+            used -= 32;
+            if (pos == end_) {
+                pos_ = pos;
+                Drain();
+                pos = pos_;
+            }
+        }
+    }
+    acc_ = acc;
+    used_ = used;
+    pos_ = pos;
+}
+
 void BitWriter::Flush() {
     Drain();
     std::uint8_t tail[8];

@@ -46,26 +46,48 @@ void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     std::uint64_t head = head_;
     std::uint8_t* const tail = tail_.data();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint8_t c = in[k];
+
+    // One byte that differs from its predecessor (so its index is not 0).
+    auto code = [&](std::uint8_t c) -> std::uint8_t {
         // Lowest zero byte of head ^ c, found without branches (the usual
         // zero-byte test; its false alarms only ever sit above a true zero).
         const std::uint64_t x = head ^ (kOnes * c);
         const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
         if (zero != 0) [[likely]] {
             const auto index = static_cast<unsigned>(__builtin_ctzll(zero)) >> 3;
-            const unsigned shift = 8u * index;
-            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - shift);
+            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - 8 * index);
             head = ((head << 8) & moved) | (head & ~moved) | c;
-            out[k] = static_cast<std::uint8_t>(index);
-            continue;
+            return static_cast<std::uint8_t>(index);
         }
         const unsigned index = FindInTail(tail, c);
         MoveToFront(tail + 8, index - 8u);
         tail[8] = static_cast<std::uint8_t>(head >> 56);
         head = (head << 8) | c;
-        out[k] = static_cast<std::uint8_t>(index);
+        return static_cast<std::uint8_t>(index);
+    };
+
+    // The front of the list is the byte coded last, so a byte equal to its
+    // predecessor codes as 0 and changes nothing; after the block sort that is
+    // most bytes, and whole stretches of them are settled sixteen at a time.
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if (n != 0) {
+        out[0] = in[0] == static_cast<std::uint8_t>(head) ? 0 : code(in[0]);
+        k = 1;
     }
+    for (; k + 16 <= n; k += 16) {
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_setzero_si128());
+        auto differ = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(cur, prev))) & 0xffffu;
+        while (differ != 0) {
+            const auto j = static_cast<unsigned>(__builtin_ctz(differ));
+            differ &= differ - 1;
+            out[k + j] = code(in[k + j]);
+        }
+    }
+#endif
+    for (; k < n; ++k) out[k] = in[k] == static_cast<std::uint8_t>(head) ? 0 : code(in[k]);
     head_ = head;
 }
 

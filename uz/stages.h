@@ -184,6 +184,9 @@ public:
         }
         Put(static_cast<std::uint32_t>(value), count);
     }
+    // Codes n bytes through table, whose entries hold a code in the low 32 bits
+    // and its length (at most 32) above them.
+    void PutCodes(const std::uint8_t* p, std::size_t n, const std::uint64_t* table);
     // Pads the last byte with zero bits and hands everything to the sink.
     void Flush();
 

@@ -50,14 +50,39 @@ std::vector<int> AllowedCpus() {
     return cpus;
 }
 
-// Holds the calling thread, and the threads it starts, to n CPUs.
+// Idle time of each CPU so far, from /proc/stat.
+std::vector<unsigned long long> IdleTimes() {
+    std::vector<unsigned long long> idle(CPU_SETSIZE, 0);
+    if (std::FILE* f = std::fopen("/proc/stat", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            int cpu;
+            unsigned long long user, nice, sys, idl, iowait;
+            if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu", &cpu, &user, &nice, &sys, &idl, &iowait) == 6 &&
+                cpu >= 0 && cpu < CPU_SETSIZE)
+                idle[static_cast<std::size_t>(cpu)] = idl + iowait;
+        }
+        std::fclose(f);
+    }
+    return idle;
+}
+
+// Holds the calling thread, and the threads it starts, to the n CPUs that
+// were idlest over a moment, so that other work on a shared machine weighs
+// on the figures as little as it can.
 class Pinned {
 public:
     explicit Pinned(std::size_t n) {
         sched_getaffinity(0, sizeof old_, &old_);
+        auto cpus = AllowedCpus();
+        const auto before = IdleTimes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto after = IdleTimes();
+        std::stable_sort(cpus.begin(), cpus.end(), [&](int a, int b) {
+            return after[a] - before[a] > after[b] - before[b];
+        });
         cpu_set_t set;
         CPU_ZERO(&set);
-        const auto cpus = AllowedCpus();
         for (std::size_t i = 0; i < n && i < cpus.size(); ++i) CPU_SET(cpus[i], &set);
         sched_setaffinity(0, sizeof set, &set);
     }

@@ -264,6 +264,45 @@ TEST(Rle, KnownCodings) {
     }
 }
 
+// Runs of every length up to 300 over a few values, coded and decoded in
+// pieces of varying size: the state carried between pieces and the fast
+// paths for stretches without runs must agree with the byte-by-byte rules.
+TEST(Rle, RandomRunsSurviveAnySplit) {
+    std::uint64_t seed = 17;
+    Bytes input;
+    while (input.size() < 200000) {
+        const std::uint64_t r = uztest::Mix(seed);
+        const std::size_t len = (r >> 8) % 4 == 0 ? 1 + (r >> 16) % 300 : 1 + (r >> 16) % 6;
+        uztest::Append(input, Repeat(static_cast<std::uint8_t>(r % 3), len));
+    }
+    for (const std::size_t maxPiece : {std::size_t{1}, std::size_t{17}, std::size_t{5000}}) {
+        SCOPED_TRACE("pieces up to " + std::to_string(maxPiece));
+        uz::detail::RleEncoder enc;
+        Bytes coded(uz::detail::RleEncodedBound(input.size()));
+        std::size_t n = 0;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t k = std::min(1 + uztest::Mix(seed) % maxPiece, input.size() - at);
+            n += enc.Feed(std::span(input).subspan(at, k), coded.data() + n);
+            at += k;
+        }
+        n += enc.Flush(coded.data() + n);
+        coded.resize(n);
+        EXPECT_EQ(n, uztest::RleSize(input));
+
+        uz::detail::RleDecoder dec;
+        Bytes plain(uz::detail::RleDecodedBound(coded.size()));
+        std::size_t m = 0;
+        for (std::size_t at = 0; at < coded.size();) {
+            const std::size_t k = std::min(1 + uztest::Mix(seed) % maxPiece, coded.size() - at);
+            m += dec.Feed(std::span(coded).subspan(at, k), plain.data() + m);
+            at += k;
+        }
+        plain.resize(m);
+        EXPECT_TRUE(plain == input);
+        EXPECT_TRUE(dec.AtRunBoundary());
+    }
+}
+
 // The order of suffixes with the end marker after every byte, by plain comparison.
 uz::detail::BwtHeader NaiveBwt(const Bytes& b, Bytes& out) {
     const std::size_t n = b.size();
