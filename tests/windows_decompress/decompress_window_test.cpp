@@ -145,6 +145,11 @@ protected:
         fs::create_directories(work);
         for (const char* name : {"DM-Deck16.unr.uz", "CTF-Face.unr.uz", "Music.umx.uz"})
             testsupport::WriteFile(work + "/" + name, "uz");
+        // The main window's own paths exist, so every warning comes from the Decompress window.
+        CompressSettings main;
+        main.uccPath = VX_UCC_STANDIN;
+        main.workingFolder = work;
+        SaveCompressSettings(SettingsFileName(), main);
         DecompressSettings stored;
         stored.decompressFolder = work;
         SaveDecompressSettings(SettingsFileName(), stored);
@@ -264,8 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, DecompressWindowClosing,
 TEST_F(DecompressWindowTest, RemoveTakesTheItemsSelectedInTheList) {
     std::vector<std::string> kept;
     WithWindow({[&] {
-                    // The main window warns about its own missing paths; only what follows counts.
-                    prompts.warnings.clear();
                     auto* list = static_cast<wxListCtrl*>(dlg->Control(res::kUzList));
                     const std::string first = list->GetItemText(0).utf8_string();
                     list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -283,6 +286,27 @@ TEST_F(DecompressWindowTest, RemoveTakesTheItemsSelectedInTheList) {
                     return true;
                 }},
                [&] { EXPECT_EQ(kept.size(), 2u); });
+}
+
+TEST_F(DecompressWindowTest, MissingFolderIsHighlightedAndWarnedOnceWhenPainted) {
+    DecompressSettings stored;
+    stored.decompressFolder = config / "Gone";
+    SaveDecompressSettings(SettingsFileName(), stored);
+    WithWindow({[&] {
+                    wxWindow* label = dlg->Control(res::kDecompressFolderLabel);
+                    EXPECT_EQ(label->GetForegroundColour(), wxColour(255, 0, 100));
+                    EXPECT_EQ(label->GetBackgroundColour(), wxColour(255, 255, 0));
+                    EXPECT_EQ(prompts.warnings, std::vector<std::string>{kInvalidPathText});
+                    dlg->Refresh();  // a repaint of the same flags warns no more
+                    return true;
+                },
+                Pause(std::chrono::milliseconds(200)),
+                [&] {
+                    EXPECT_EQ(prompts.warnings.size(), 1u);
+                    PressEscape();
+                    return true;
+                }},
+               [] {});
 }
 
 // wxWidgets starts only when tests run, not when they are listed at build time.
