@@ -1,0 +1,195 @@
+// Runs into a small file system that fills up part-way: every failed step is
+// reported, the run goes on, and no file is lost or left half-written.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "app/compress_dlg.h"
+#include "compress/timeout.h"
+#include "decompress/decompress_dlg.h"
+#include "fault_rig.h"
+#include "platform/fs.h"
+#include "settings/profile.h"
+#include "shell/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FileExists;
+using testsupport::ListNames;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A compress window over a working folder on a small file system of its own.
+class FullDiskCompress : public ::testing::Test {
+protected:
+    testsupport::TempDir root{"vx-fulldisk"};
+    faults::SmallFileSystem disk{"2m"};
+    std::string work = disk.Path() + "/work";
+    testsupport::ScriptedPrompts prompts;
+    RecordingConsole console;
+    std::unique_ptr<CCompressDlg> dlg;
+    std::map<std::string, std::string> packages;
+    std::vector<std::string> order;
+
+    void SetUp() override {
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+        fs::create_directories(work);
+        SetTimeoutSeconds(60);
+        g_timerDisabled = false;
+        SetFolderOpener([](const std::string&) {});
+        dlg = std::make_unique<CCompressDlg>(CCompressDlg::Services{prompts, console, root / "Velmorantix.ini"});
+        dlg->WorkingFolder = work;
+        dlg->UccPath = faults::InstallStandIn(root / "System");
+    }
+    void TearDown() override {
+        dlg.reset();
+        SetFolderOpener({});
+    }
+
+    void AddPackage(const std::string& name, size_t size, uint64_t seed, bool random = false) {
+        packages[name] = random ? faults::RandomBytes(seed, size) : faults::MadeUpPackage(seed, size);
+        order.push_back(name);
+        WriteFile(work + "/" + name, packages[name]);
+    }
+    // How much room the .uz of a package takes (as the codec writes it).
+    int64_t UzSize(const std::string& name) const {
+        return static_cast<int64_t>(faults::EncodeUz(packages.at(name), name).size());
+    }
+    std::string Text() const { return faults::Transcript(console); }
+};
+
+TEST_F(FullDiskCompress, ResultsThatDoNotFitFailAndTheirSourcesGoToFailedWhole) {
+    for (int i = 0; i < 5; ++i) AddPackage("Map" + std::to_string(i) + ".unr", 180 * 1024, 100 + i);
+    // Room for the first two results and part of the third; tmpfs takes whole pages.
+    dlg->PrepareCompressFolders();
+    disk.FillLeaving(UzSize(order[0]) + UzSize(order[1]) + UzSize(order[2]) / 2 + 16 * 1024);
+    dlg->RefreshPackageList(true);
+    dlg->OnCompress();
+    const std::string text = Text();
+
+    int succeeded = 0;
+    for (const std::string& name : order) {
+        SCOPED_TRACE(name);
+        const std::string status = faults::StatusOf(text, name);
+        ASSERT_NE(status, "") << text;
+        if (status == "SUCCESSFUL") {
+            ++succeeded;
+            EXPECT_EQ(faults::UzProblem(work + "/Compress/" + name + ".uz", packages[name]), "");
+            EXPECT_EQ(faults::FileProblem(work + "/Compress/Backup/" + name, packages[name]), "");
+        } else {
+            EXPECT_EQ(faults::FileProblem(work + "/Compress/Failed/" + name, packages[name]), "");
+            EXPECT_FALSE(FileExists(work + "/Compress/" + name + ".uz"));
+        }
+        EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << "a result left in the working folder";
+    }
+    EXPECT_GE(succeeded, 1);
+    EXPECT_LE(succeeded, 3);
+    // The tool's own complaint and the run's reason both name the failure.
+    EXPECT_TRUE(Contains(text, "(the tool ended with status")) << text;
+    // Nothing half-written, no temporary file left behind anywhere.
+    for (const std::string& file : faults::FilesBelow(work))
+        EXPECT_FALSE(platform::IsTemporaryName(fs::path(file).filename().string())) << file;
+    EXPECT_EQ(console.KeyWaitCount(), 1) << "the run ended";
+}
+
+TEST_F(FullDiskCompress, ArchiveThatCannotBeWrittenKeepsTheResultsAndTheOldArchive) {
+    // An archive from an earlier run, whole, that must survive the failed rewrite.
+    const std::string archive = work + "/Compress/Velmorantix.zip";
+    fs::create_directories(work + "/Compress");
+    {
+        zip_t* za = zip_open(archive.c_str(), ZIP_CREATE, nullptr);
+        ASSERT_NE(za, nullptr);
+        zip_file_add(za, "Old.unr.uz", zip_source_buffer(za, "old result", 10, 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    const std::string oldArchive = ReadFile(archive);
+    // Packages that do not compress: deleting a source then frees no more than its result takes.
+    for (int i = 0; i < 4; ++i) AddPackage("Tex" + std::to_string(i) + ".utx", 200 * 1024, 200 + i, true);
+    int64_t largest = 0;
+    for (const std::string& name : order) largest = std::max(largest, UzSize(name));
+    // Each result fits while its source is still there, and deleting the source
+    // makes room for the next; the archive that would hold them all does not fit.
+    disk.FillLeaving(largest + largest / 2);
+    dlg->ZipFiles = 1;
+    dlg->DeleteSourceFiles = 1;
+    dlg->RefreshPackageList(true);
+    dlg->OnCompress();
+    const std::string text = Text();
+
+    for (const std::string& name : order) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(faults::StatusOf(text, name), "SUCCESSFUL") << text;
+        EXPECT_EQ(faults::UzProblem(work + "/" + name + ".uz", packages[name]), "")
+            << "a result whose source is deleted must stay while the archive is not written";
+    }
+    EXPECT_TRUE(Contains(text, "{14}<ERROR> ZIP FOLDER NOT CREATED >>{15} " + archive)) << text;
+    EXPECT_TRUE(Contains(text, "{14}RESULTS KEPT IN >>{15} " + work + "\n"));
+    EXPECT_FALSE(Contains(text, "COMPRESSED ZIP FOLDER CREATED"));
+    EXPECT_EQ(faults::FileProblem(archive, oldArchive), "");
+    EXPECT_EQ(ListNames(work + "/Compress"), (std::vector<std::string>{"Desktop.ini", "Velmorantix.zip"}))
+        << "no temporary archive left behind";
+}
+
+TEST(FullDiskDecompress, PackageThatCannotBeWrittenIntoSystemFailsAndTheUzStaysWhole) {
+    testsupport::TempDir root{"vx-fulldisk"};
+    faults::SmallFileSystem disk("4m");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    // The game's System folder is the one that is full; the .uz files are elsewhere.
+    const std::string system = disk.Path() + "/System";
+    const std::string ucc = faults::InstallStandIn(system);
+    const std::string work = root / "work";
+    fs::create_directories(work);
+    const std::string small = faults::MadeUpPackage(1, 20 * 1024);
+    const std::string big = faults::MadeUpPackage(2, 900 * 1024);
+    WriteFile(work + "/Small.unr.uz", faults::EncodeUz(small, "Small.unr"));
+    WriteFile(work + "/Big.unr.uz", faults::EncodeUz(big, "Big.unr"));
+    const std::string bigUz = ReadFile(work + "/Big.unr.uz");
+    disk.FillLeaving(200 * 1024);
+
+    testsupport::ScriptedPrompts prompts;
+    RecordingConsole console;
+    SetFolderOpener([](const std::string&) {});
+    {
+        CDecompressDlg dlg(CDecompressDlg::Services{prompts, console, root / "Velmorantix.ini", [&] { return ucc; }});
+        dlg.DecompressFolder = work;
+        dlg.files.list.Append("Big.unr.uz");
+        dlg.files.list.Append("Small.unr.uz");
+        dlg.OnDecompress();
+    }
+    SetFolderOpener({});
+    const std::string text = faults::Transcript(console);
+    EXPECT_TRUE(Contains(text, "{14}DE-COMPRESSION FAILED!!!!!>{15}[0] Big.unr.uz\n")) << text;
+    EXPECT_TRUE(Contains(text, "{13}DE-COMPRESS SUCCESSFUL>{15}[1] Small.unr.uz\n")) << text;
+    EXPECT_EQ(faults::FileProblem(work + "/Decompress/Failed/Big.unr.uz", bigUz), "");
+    EXPECT_EQ(faults::FileProblem(work + "/Decompress/Small.unr", small), "");
+    EXPECT_EQ(ListNames(system), (std::vector<std::string>{"UCC.exe"})) << "nothing half-written in System";
+    EXPECT_FALSE(FileExists(work + "/Decompress/Big.unr"));
+}
+
+TEST(FullDiskSettings, SaveFailsAndTheOldFileStaysWhole) {
+    faults::SmallFileSystem disk("64k");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    const std::string file = disk.Path() + "/Velmorantix.ini";
+    CompressSettings old;
+    old.uccPath = "/games/ut/System/UCC.exe";
+    old.workingFolder = "/maps";
+    ASSERT_TRUE(SaveCompressSettings(file, old));
+    const std::string before = ReadFile(file);
+    disk.FillLeaving(0);
+
+    CompressSettings changed = old;
+    changed.workingFolder = "/maps/new " + std::string(3000, 'x');
+    EXPECT_FALSE(SaveCompressSettings(file, changed));
+    DecompressSettings decompress;
+    EXPECT_FALSE(SaveDecompressSettings(file, decompress));
+    EXPECT_EQ(faults::FileProblem(file, before), "");
+    EXPECT_EQ(ListNames(disk.Path()), (std::vector<std::string>{"Velmorantix.ini", "filler"}));
+}
+
+}  // namespace
