@@ -279,7 +279,11 @@ void CCompressDlg::RunCompress() {
         ConsolePrint(console, "[%i] %s\n", index, name.c_str());
         SetConsoleColor(console, kColorResting);
 
-        if (DeleteSourceFiles != 0)
+        // The result the tool wrote is all that will be left of the package, so
+        // it goes to the disk before the source goes.
+        if (DeleteSourceFiles != 0 && !platform::SyncFile(result))
+            PrintFileError(console, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", source);
+        else if (DeleteSourceFiles != 0)
             DeleteReporting(console, source);
         else
             MoveIntoFolder(console, source, backupFolder);

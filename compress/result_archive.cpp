@@ -124,6 +124,12 @@ bool ResultArchive::Close() {
         error_ = "cannot write the empty archive";
         return false;
     }
+    // libzip renames its new file into place without flushing it; the results
+    // it holds are deleted once this returns, so it must be on the disk first.
+    if (!platform::SyncFile(path_)) {
+        error_ = "cannot flush the archive to the disk";
+        return false;
+    }
     return Verify();
 }
 

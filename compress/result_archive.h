@@ -27,9 +27,9 @@ public:
     // last-write time (recorded in local time, as ZIP dates are).
     bool Add(const std::string& entryName, const std::string& sourcePath);
 
-    // Writes the archive. Afterwards the archive exists even when it holds no
-    // entry, and every entry added is read back by name and size; any shortfall
-    // makes Close() fail.
+    // Writes the archive and flushes it to the disk. Afterwards the archive
+    // exists even when it holds no entry, and every entry added is read back by
+    // name and size; any shortfall makes Close() fail.
     bool Close();
 
     const std::string& Path() const { return path_; }

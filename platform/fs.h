@@ -55,6 +55,11 @@ bool MoveFile(const std::string& from, const std::string& to);
 
 bool DeleteFile(const std::string& path);
 
+// Flushes a file's contents and its entry in its folder to the disk, so that a
+// file that stands in for another survives a power cut once the other is
+// deleted. False when the file cannot be opened or flushed.
+bool SyncFile(const std::string& path);
+
 // Size of a file, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
 
