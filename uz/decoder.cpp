@@ -26,15 +26,20 @@ struct TreeNode {
     std::uint8_t value;
 };
 
-// Table entry for the next kTableBits bits: one or two whole codes (their
-// values, the first one's length and the total), or for longer codes the
-// inner node reached after all kTableBits bits.
-//   bits 0-7 first value, 8-15 second value (0 when there is none, which
-//   leaves the move-to-front list as it is), 16-19 first length, 20-23
-//   total length, 24-25 number of codes (0: long code, bits 0-15 the node).
+// Table entry for the next kTableBits bits. Most entries hold one whole code
+// and the codes of index 0 that follow it: after the block sort and
+// move-to-front, index 0 is the most common byte by far, and each one
+// repeats the byte before it, so a single move-to-front step gives the byte
+// for all of them. Longer codes get the inner node reached after all
+// kTableBits bits.
+//   bits 0-7 first value, 8-11 number of codes (1..8), 12-15 first length,
+//   16-19 total length, 24 set for codes; clear for a long code, whose node
+//   is in bits 0-15.
 using TableEntry = std::uint32_t;
-constexpr TableEntry Entry(unsigned v1, unsigned v2, unsigned len1, unsigned total, unsigned codes) {
-    return v1 | (v2 << 8) | (len1 << 16) | (total << 20) | (codes << 24);
+constexpr unsigned kMostCodes = 8;
+constexpr TableEntry kCodes = 1u << 24;
+constexpr TableEntry Entry(unsigned value, unsigned codes, unsigned len1, unsigned total) {
+    return value | (codes << 8) | (len1 << 12) | (total << 16) | kCodes;
 }
 
 // Header, code tree and bit reading, shared by Decoder and ReadBlocks.
@@ -208,16 +213,18 @@ struct DecoderCore {
             int node = 0;
             const unsigned len1 = walk(idx, kTableBits, node);
             if (tree[node].child[0] >= 0) {
-                table[idx] = Entry(static_cast<unsigned>(node) & 0xff, static_cast<unsigned>(node) >> 8, 0, 0, 0);
+                table[idx] = static_cast<TableEntry>(node);
                 continue;
             }
-            const unsigned v1 = tree[node].value;
-            int second = 0;
-            const unsigned len2 = len1 == 0 ? 0 : walk(idx >> len1, kTableBits - len1, second);
-            if (len1 != 0 && tree[second].child[0] < 0)
-                table[idx] = Entry(v1, tree[second].value, len1, len1 + len2, 2);
-            else
-                table[idx] = Entry(v1, 0, len1, len1, 1);
+            unsigned codes = 1, total = len1;
+            while (len1 != 0 && codes < kMostCodes) {
+                int next = 0;
+                const unsigned len = walk(idx >> total, kTableBits - total, next);
+                if (tree[next].child[0] >= 0 || tree[next].value != 0) break;
+                ++codes;
+                total += len;
+            }
+            table[idx] = Entry(tree[node].value, codes, len1, total);
         }
 
         const bool singleLeaf = tree[0].child[0] < 0;
@@ -233,8 +240,8 @@ struct DecoderCore {
         constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
         if (nbits < kTableBits) Refill();
         const TableEntry e = table[acc & mask];
-        if ((e >> 24) != 0) {
-            const unsigned len = (e >> 16) & 15;
+        if (e & kCodes) {
+            const unsigned len = (e >> 12) & 15;
             if (len > nbits) Truncated("inside the coded bytes");
             acc >>= len;
             nbits -= len;
@@ -258,8 +265,8 @@ struct DecoderCore {
         std::size_t k = 0;
         while (k < n) {
             // Fast path: at least 8 unread bytes in the buffer, so refills need
-            // no checks, and room for two more bytes of output.
-            while (end - pos >= 8 && n - k >= 2) {
+            // no checks, and room for the 8 bytes written at a time.
+            while (end - pos >= 8 && n - k >= kMostCodes) {
                 if (nbits < 2 * kTableBits) {
                     std::uint64_t w;
                     std::memcpy(&w, buf.data() + pos, 8);  // little-endian hosts only
@@ -268,21 +275,20 @@ struct DecoderCore {
                     nbits |= 56;
                 }
                 const TableEntry e = tab[acc & mask];
-                const unsigned codes = e >> 24;
-                if (codes == 0) [[unlikely]] {
+                if (!(e & kCodes)) [[unlikely]] {
                     acc >>= kTableBits;
                     nbits -= kTableBits;
                     dst[k++] = mtf.Step(LongCode(static_cast<int>(e & 0xffff)));
                     continue;
                 }
-                const unsigned total = (e >> 20) & 15;
+                const unsigned total = (e >> 16) & 15;
                 acc >>= total;
                 nbits -= total;
-                // A second value of 0 leaves the list alone, and its byte is
-                // overwritten next time, so one code or two take the same path.
-                dst[k] = mtf.Step(static_cast<std::uint8_t>(e));
-                dst[k + 1] = mtf.Step(static_cast<std::uint8_t>(e >> 8));
-                k += codes;
+                // The first code's byte, repeated for the zeros after it; bytes
+                // past the count are overwritten next time.
+                const std::uint64_t spread = 0x0101010101010101ULL * mtf.Step(static_cast<std::uint8_t>(e));
+                std::memcpy(dst + k, &spread, 8);
+                k += (e >> 8) & 15;
             }
             if (k < n) dst[k++] = DecodeOne(mtf);
         }
@@ -416,6 +422,11 @@ Decoded Decode(std::span<const std::uint8_t> file) {
     Decoder d(SpanReader(file), file.size());
     Decoded result;
     result.storedName = d.StoredName();
+    // The restored size is about the coded byte count for most data (each
+    // count byte restores at least itself); reserving it spares the copies of
+    // a growing vector, and untouched reserve costs no memory. The count is
+    // already known to fit in the file's bits.
+    result.data.reserve(d.impl_->count + d.impl_->count / 8);
     d.Run([&](const std::uint8_t* p, std::size_t n) { result.data.insert(result.data.end(), p, p + n); });
     return result;
 }

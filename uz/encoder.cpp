@@ -30,7 +30,7 @@ public:
     void Append(const std::uint8_t* p, std::size_t n) {
         while (n != 0) {
             if (chunks_.empty() || fill_ == kChunk) {
-                chunks_.push_back(std::make_unique<std::uint8_t[]>(kChunk));
+                chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
                 fill_ = 0;
             }
             const std::size_t k = std::min(n, kChunk - fill_);

@@ -97,6 +97,7 @@ public:
     std::uint64_t Run(const WriteFn& out);
 
 private:
+    friend Decoded Decode(std::span<const std::uint8_t> file);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
