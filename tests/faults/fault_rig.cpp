@@ -1,6 +1,7 @@
 // Helpers of the fault tests: packages, whole-file checks, the stand-in tool, processes, a small file system.
 #include "fault_rig.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -174,6 +175,22 @@ std::string Transcript(const RecordingConsole& console) {
     return out;
 }
 
+namespace {
+
+// The whole of a small /proc file, or "" when the process is gone (a read can
+// fail half-way when it ends meanwhile).
+std::string ReadProcFile(const std::string& path) {
+    std::string data;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return data;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return data;
+}
+
+}  // namespace
+
 std::vector<int> ProcessesMentioning(const std::string& text) {
     std::vector<int> pids;
     const int self = static_cast<int>(::getpid());
@@ -183,15 +200,11 @@ std::vector<int> ProcessesMentioning(const std::string& text) {
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
         const int pid = std::stoi(name);
         if (pid == self) continue;
-        std::ifstream cmdline(it->path() / "cmdline", std::ios::binary);
-        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (args.find(text) == std::string::npos) continue;
+        if (ReadProcFile("/proc/" + name + "/cmdline").find(text) == std::string::npos) continue;
         // A zombie has ended already; only its parent's wait is missing.
-        std::ifstream stat(it->path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+        const std::string stat = ReadProcFile("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
         pids.push_back(pid);
     }
     return pids;

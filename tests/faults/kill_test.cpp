@@ -1,7 +1,8 @@
 // Kills a run at random moments (the program alone, or with its tool) and checks
 // that nothing was lost or left half-written, and that a new run finishes the work.
 //
-// VX_FAULT_SEED replays a series; VX_FAULT_SECONDS sets each series' time budget.
+// VX_FAULT_SEED replays a series; VX_FAULT_SECONDS sets each series' time budget
+// (12 s, and at most 40 trials, unless set).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -38,7 +39,6 @@ struct Series {
 };
 
 constexpr int kMinTrialsPerSeries = 9;  // six series: at least 54 trials
-constexpr int kMaxTrialsPerSeries = 40;
 
 uint64_t BaseSeed() {
     if (const char* text = std::getenv("VX_FAULT_SEED"); text && *text) return std::strtoull(text, nullptr, 0);
@@ -48,6 +48,12 @@ uint64_t BaseSeed() {
 double BudgetSeconds() {
     if (const char* text = std::getenv("VX_FAULT_SECONDS"); text && *text) return std::atof(text);
     return 12.0;
+}
+
+// A series in the test suite stops at 40 trials, a longer one set by hand does not.
+int MaxTrials() {
+    const char* text = std::getenv("VX_FAULT_SECONDS");
+    return text && *text ? 1000000 : 40;
 }
 
 const std::vector<std::string> kExtensions = {".unr", ".u", ".utx", ".uax", ".umx"};
@@ -365,7 +371,7 @@ TEST_P(KillAtAnyMoment, NothingIsLostAndANewRunFinishesTheWork) {
 
     const Clock::time_point start = Clock::now();
     int trials = 0, lateKills = 0, toolKills = 0, orphans = 0, outputKills = 0;
-    while (trials < kMaxTrialsPerSeries &&
+    while (trials < MaxTrials() &&
            (trials < kMinTrialsPerSeries ||
             std::chrono::duration<double>(Clock::now() - start).count() < BudgetSeconds())) {
         ++trials;
