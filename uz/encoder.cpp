@@ -188,8 +188,10 @@ struct Encoder::Impl {
         if (spare.size() < 4) spare.push_back(std::move(b));
     }
 
-    void Submit(std::unique_ptr<Block> b) {
-        if (threads == 1) {
+    // last: no block follows. A file of one block is sorted right here, so
+    // that small files never start threads.
+    void Submit(std::unique_ptr<Block> b, bool last = false) {
+        if (threads == 1 || (last && workers.empty())) {
             if (work.size() < b->data.size()) work.resize(b->data.size());
             Sort(*b, work);
             Consume(*b);
@@ -233,7 +235,7 @@ struct Encoder::Impl {
             n -= k;
             if (current->data.size() == kBlockSize) Submit(std::move(current));
         }
-        if (final && current && !current->data.empty()) Submit(std::move(current));
+        if (final && current && !current->data.empty()) Submit(std::move(current), true);
     }
 };
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <vector>
@@ -149,9 +149,9 @@ struct HuffmanCode {
     std::uint64_t treeBitCount = 0;
 };
 
-// Builds an optimal code over the values with a non-zero count. With one value
-// or none the tree still gets two leaves (or one leaf for none), so that every
-// non-empty stream is coded with at least one bit per byte.
+// Builds an optimal code over the values with a non-zero count. A lone value
+// gets a partner leaf, so that a non-empty stream always takes at least one
+// bit per byte; with no values at all the tree is a single leaf.
 HuffmanCode BuildHuffmanCode(const std::array<std::uint64_t, 256>& counts);
 
 // Packs bits least significant first into a buffer that is handed to a sink
