@@ -41,7 +41,7 @@ void PrintReason(IConsole& console, const std::string& reason) {
     SetConsoleColor(console, kColorResting);
 }
 
-// Why a tool call restored nothing.
+// Why a tool call did not restore its package.
 std::string ToolFailureReason(const ToolOutcome& outcome, const std::string& package,
                               const std::string& systemFolder) {
     if (!outcome.started)
@@ -247,9 +247,14 @@ void CDecompressDlg::RunDecompress() {
             continue;
         } else {
             const ToolOutcome outcome = RunUcc(uccPath, "decompress", source, console);
-            if (!PathExists(restored)) {
+            const bool produced = PathExists(restored);
+            if (!produced || !outcome.Succeeded()) {
                 PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
                 PrintReason(console, ToolFailureReason(outcome, package, systemFolder));
+                // What a failed call left in the System folder may be cut short;
+                // taking it as restored would let the .uz go. It was not there
+                // before this call and the .uz is kept, so it goes.
+                if (produced) DeleteReporting(console, restored);
                 MoveToDecompressFailed(name);
                 continue;
             }

@@ -108,6 +108,25 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Backup/Map.unr.uz"), "its uz");
 }
 
+TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheUz) {
+    Rig rig;
+    rig.InstallFixture("decompress_crash_leaves_package.sh");
+    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    rig.Open();
+    rig.dlg->DeleteBaseFiles = 1;
+    rig.dlg->OnDecompress();
+
+    const std::string transcript = rig.Transcript();
+    EXPECT_NE(transcript.find("DE-COMPRESSION FAILED!!!!!>"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("the tool ended with status 1"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("DE-COMPRESS SUCCESSFUL>"), std::string::npos);
+    // The cut-short package is neither taken as restored nor left to pass as
+    // "already in the System folder" on the next run; the .uz is kept.
+    EXPECT_FALSE(FileExists(rig.system + "/Map.unr"));
+    EXPECT_FALSE(FileExists(rig.work + "/Decompress/Map.unr"));
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), "its uz");
+}
+
 TEST(DecompressRun, ToolWhoseNameIsNotSevenCharactersLong) {
     Rig rig;
     rig.InstallStandIn("ucc-bin-amd64");
