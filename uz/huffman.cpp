@@ -1,5 +1,6 @@
 // Building the Huffman code for the last stage, and the bit writer and header pieces around it.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "uz/stages.h"
@@ -78,8 +79,8 @@ HuffmanCode BuildHuffmanCode(const std::array<std::uint64_t, 256>& counts) {
     return code;
 }
 
-BitWriter::BitWriter(Sink sink, std::size_t capacity) : sink_(std::move(sink)), buf_(capacity & ~std::size_t{3}) {
-    if (buf_.empty()) buf_.resize(4);
+BitWriter::BitWriter(Sink sink, std::size_t capacity)
+    : sink_(std::move(sink)), buf_(std::max<std::size_t>(capacity, 64) & ~std::size_t{3}) {
     pos_ = buf_.data();
     end_ = buf_.data() + buf_.size();
 }
@@ -90,29 +91,39 @@ void BitWriter::Drain() {
 }
 
 void BitWriter::PutCodes(const std::uint8_t* p, std::size_t n, const std::uint64_t* table) {
-    // The state stays in registers for the whole run.
+    // Whole bytes go out after every code, through one unaligned 8-byte
+    // store: no branch on how full the accumulator is, and the state stays
+    // in registers. Fewer than 8 bits wait between codes.
     std::uint64_t acc = acc_;
     unsigned used = used_;
     std::uint8_t* pos = pos_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t e = table[p[i]];
-        acc |= (e & 0xffffffffu) << used;
-        used += static_cast<unsigned>(e >> 32);
-        if (used >= 32) {
-            const auto word = static_cast<std::uint32_t>(acc);
-            pos[0] = static_cast<std::uint8_t>(word);
-            pos[1] = static_cast<std::uint8_t>(word >> 8);
-            pos[2] = static_cast<std::uint8_t>(word >> 16);
-            pos[3] = static_cast<std::uint8_t>(word >> 24);
-            pos += 4;
-            acc >>= 32;
-            used -= 32;
-            if (pos == end_) {
-                pos_ = pos;
-                Drain();
-                pos = pos_;
-            }
+    while (used >= 8) {
+        *pos++ = static_cast<std::uint8_t>(acc);
+        acc >>= 8;
+        used -= 8;
+    }
+    while (n != 0) {
+        // Each code adds at most 4 bytes; the store writes 8.
+        std::size_t room = static_cast<std::size_t>(end_ - pos);
+        if (room < 16) {
+            pos_ = pos;
+            Drain();
+            pos = pos_;
+            room = static_cast<std::size_t>(end_ - pos);
         }
+        const std::size_t k = std::min(n, (room - 8) / 4);
+        for (std::size_t i = 0; i < k; ++i) {
+            const std::uint64_t e = table[p[i]];
+            acc |= (e & 0xffffffffu) << used;
+            used += static_cast<unsigned>(e >> 32);
+            std::memcpy(pos, &acc, 8);  // little-endian hosts only
+            const unsigned bytes = used >> 3;
+            pos += bytes;
+            acc >>= 8 * bytes;
+            used &= 7;
+        }
+        p += k;
+        n -= k;
     }
     acc_ = acc;
     used_ = used;

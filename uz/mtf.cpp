@@ -54,10 +54,10 @@ void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
         const std::uint64_t x = head ^ (kOnes * c);
         const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
         if (zero != 0) [[likely]] {
-            const auto index = static_cast<unsigned>(__builtin_ctzll(zero)) >> 3;
-            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - 8 * index);
+            // Entries 0..index, from the flag bit at the top of entry index.
+            const std::uint64_t moved = ((zero & (0 - zero)) << 1) - 1;
             head = ((head << 8) & moved) | (head & ~moved) | c;
-            return static_cast<std::uint8_t>(index);
+            return static_cast<std::uint8_t>(__builtin_ctzll(zero) >> 3);
         }
         const unsigned index = FindInTail(tail, c);
         MoveToFront(tail + 8, index - 8u);

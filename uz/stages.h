@@ -173,7 +173,7 @@ public:
             pos_ += 4;
             acc_ >>= 32;
             used_ -= 32;
-            if (pos_ == end_) Drain();
+            if (end_ - pos_ < 4) Drain();
         }
     }
     void PutLong(std::uint64_t value, unsigned count) {
