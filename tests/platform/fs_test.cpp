@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,13 +98,31 @@ TEST(FsExists, TellsFilesFoldersAndMissingPaths) {
 }
 
 TEST(FsExists, PathInsideUnreadableFolderIsMissing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop root";
     TempDir tmp;
     ASSERT_TRUE(CreateFolder(tmp / "locked"));
     testsupport::WriteFile(tmp / "locked/file", "x");
+    ASSERT_EQ(::chmod(tmp.Path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod((tmp / "locked").c_str(), 0), 0);
-    EXPECT_FALSE(Exists(tmp / "locked/file"));
-    EXPECT_TRUE(Exists(tmp / "locked"));
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(Exists(tmp / "locked/file"));
+        EXPECT_TRUE(Exists(tmp / "locked"));
+        return;
+    }
+    // Permission bits do not stop root, so the check runs in a child that has
+    // given up root for the "nobody" account.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const bool hidden = !Exists(tmp / "locked/file");
+        const bool folderSeen = Exists(tmp / "locked");
+        ::_exit(hidden && folderSeen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop root here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FsListFolder, KeepsReaddirOrderAndMarksFolders) {
