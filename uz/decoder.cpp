@@ -294,6 +294,28 @@ struct DecoderCore {
         }
     }
 
+    // Decodes the next block header and checks that its block fits in what is
+    // left of the `remaining` coded bytes, which it counts down.
+    detail::BwtHeader BlockHeader(detail::MtfDecoder& mtf, std::uint64_t& remaining) {
+        if (remaining < 12) Fail("corrupt data: coded bytes end inside a block header");
+        std::uint8_t head[12];
+        DecodeSymbols(head, 12, mtf);
+        remaining -= 12;
+        std::int32_t fields[3];
+        for (int f = 0; f < 3; ++f) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
+            fields[f] = static_cast<std::int32_t>(v);
+        }
+        const detail::BwtHeader h{fields[0], fields[1], fields[2]};
+        if (h.length < 1 || static_cast<std::size_t>(h.length) > kBlockSize)
+            Fail("corrupt data: block length " + std::to_string(h.length) + " outside 1.." +
+                 std::to_string(kBlockSize));
+        if (remaining < static_cast<std::uint64_t>(h.length) + 1)
+            Fail("corrupt data: a block runs past the end of the coded bytes");
+        return h;
+    }
+
     // After the last coded byte only zero padding may follow, up to the byte boundary.
     void CheckEnd() {
         const unsigned pad = nbits & 7;
@@ -345,21 +367,8 @@ std::uint64_t Decoder::Run(const WriteFn& out) {
 
     std::uint64_t remaining = m.count;
     while (remaining != 0) {
-        if (remaining < 12) Fail("corrupt data: coded bytes end inside a block header");
-        std::uint8_t head[12];
-        m.DecodeSymbols(head, 12, mtf);
-        remaining -= 12;
-        auto field = [&](int f) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
-            return static_cast<std::int32_t>(v);
-        };
-        const detail::BwtHeader h{field(0), field(1), field(2)};
-        if (h.length < 1 || static_cast<std::size_t>(h.length) > kBlockSize)
-            Fail("corrupt data: block length " + std::to_string(h.length) + " outside 1.." +
-                 std::to_string(kBlockSize));
-        const std::size_t len = static_cast<std::size_t>(h.length);
-        if (remaining < len + 1) Fail("corrupt data: a block runs past the end of the coded bytes");
+        const detail::BwtHeader h = m.BlockHeader(mtf, remaining);
+        const auto len = static_cast<std::size_t>(h.length);
         m.DecodeSymbols(bwt.get(), len + 1, mtf);
         remaining -= len + 1;
         detail::BwtInverse(h, bwt.get(), block.get(), scratch);
@@ -395,20 +404,8 @@ std::vector<detail::TransformedBlock> detail::ReadBlocks(std::span<const std::ui
     std::vector<TransformedBlock> blocks;
     std::uint64_t remaining = m.count;
     while (remaining != 0) {
-        if (remaining < 12) Fail("corrupt data: coded bytes end inside a block header");
-        std::uint8_t head[12];
-        m.DecodeSymbols(head, 12, mtf);
-        remaining -= 12;
         TransformedBlock b;
-        std::int32_t* fields[3] = {&b.header.length, &b.header.first, &b.header.last};
-        for (int f = 0; f < 3; ++f) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
-            *fields[f] = static_cast<std::int32_t>(v);
-        }
-        if (b.header.length < 1 || static_cast<std::size_t>(b.header.length) > kBlockSize ||
-            remaining < static_cast<std::uint64_t>(b.header.length) + 1)
-            Fail("corrupt data: bad block length " + std::to_string(b.header.length));
+        b.header = m.BlockHeader(mtf, remaining);
         b.bytes.resize(static_cast<std::size_t>(b.header.length) + 1);
         m.DecodeSymbols(b.bytes.data(), b.bytes.size(), mtf);
         remaining -= b.bytes.size();
