@@ -19,8 +19,8 @@ using detail::BwtHeader;
 // Input is run-length coded a quarter block at a time.
 constexpr std::size_t kPiece = kBlockSize / 4;
 
-// More workers than this buy little and each costs about 1.3 MB while sorting.
-constexpr unsigned kMaxWorkers = 16;
+// More sorting threads than this buy little and each costs about 1.3 MB.
+constexpr unsigned kMaxThreads = 16;
 
 // The move-to-front output, kept in pieces so that growing it never copies.
 class ChunkStore {
@@ -110,7 +110,7 @@ struct Encoder::Impl {
         if (name.find('\0') != std::string::npos) throw std::invalid_argument("stored name holds a NUL byte");
         if (name.size() > kMaxStoredName) throw std::length_error("stored name too long");
         if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-        threads = std::min(threads, kMaxWorkers);
+        threads = std::min(threads, kMaxThreads);
     }
 
     ~Impl() {
@@ -123,23 +123,30 @@ struct Encoder::Impl {
         for (auto& w : workers) w.join();
     }
 
+    // Sorts b, keeping any failure with it; called with the lock held, which
+    // it lets go meanwhile.
+    void RunJob(Block* b, std::vector<std::int32_t>& sa, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        try {
+            if (sa.size() < b->data.size()) sa.resize(kBlockSize);
+            Sort(*b, sa);
+        } catch (...) {
+            b->error = std::current_exception();
+        }
+        lock.lock();
+        b->done = true;
+        jobDone.notify_all();
+    }
+
     void WorkerLoop() {
-        std::vector<std::int32_t> sa(kBlockSize);
+        std::vector<std::int32_t> sa;
         std::unique_lock lock(mutex);
         for (;;) {
             jobReady.wait(lock, [&] { return stopping || !jobs.empty(); });
             if (stopping) return;
             Block* b = jobs.front();
             jobs.pop_front();
-            lock.unlock();
-            try {
-                Sort(*b, sa);
-            } catch (...) {
-                b->error = std::current_exception();
-            }
-            lock.lock();
-            b->done = true;
-            jobDone.notify_all();
+            RunJob(b, sa, lock);
         }
     }
 
@@ -168,19 +175,8 @@ struct Encoder::Impl {
         for (int f = 0; f < 3; ++f)
             for (int i = 0; i < 4; ++i) head[4 * f + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(fields[f]) >> (8 * i));
         mtfOut.resize(n);
-        mtf.Run(head, 12, mtfOut.data());
-        mtf.Run(b.bwt.data(), b.bwt.size(), mtfOut.data() + 12);
-        // Four tallies side by side keep runs of one value from queueing on one counter.
-        std::uint64_t tally[4][256] = {};
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            ++tally[0][mtfOut[i]];
-            ++tally[1][mtfOut[i + 1]];
-            ++tally[2][mtfOut[i + 2]];
-            ++tally[3][mtfOut[i + 3]];
-        }
-        for (; i < n; ++i) ++tally[0][mtfOut[i]];
-        for (unsigned v = 0; v < 256; ++v) counts[v] += tally[0][v] + tally[1][v] + tally[2][v] + tally[3][v];
+        mtf.Run(head, 12, mtfOut.data(), counts.data());
+        mtf.Run(b.bwt.data(), b.bwt.size(), mtfOut.data() + 12, counts.data());
         store.Append(mtfOut.data(), n);
     }
 
@@ -198,9 +194,11 @@ struct Encoder::Impl {
             Recycle(std::move(b));
             return;
         }
+        // The calling thread sorts too while it waits, so threads - 1 workers
+        // make `threads` sorting threads in all.
         if (workers.empty()) {
-            workers.reserve(threads);
-            for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { WorkerLoop(); });
+            workers.reserve(threads - 1);
+            for (unsigned i = 0; i + 1 < threads; ++i) workers.emplace_back([this] { WorkerLoop(); });
         }
         {
             std::lock_guard lock(mutex);
@@ -214,8 +212,18 @@ struct Encoder::Impl {
     void ConsumeOldest() {
         Block* b = inFlight.front().get();
         {
+            // Rather than wait, sort what is waiting: the oldest block first,
+            // as it leads the queue when no worker has taken it yet.
             std::unique_lock lock(mutex);
-            jobDone.wait(lock, [&] { return b->done; });
+            while (!b->done) {
+                if (jobs.empty()) {
+                    jobDone.wait(lock);
+                    continue;
+                }
+                Block* job = jobs.front();
+                jobs.pop_front();
+                RunJob(job, work, lock);
+            }
         }
         if (b->error) std::rethrow_exception(b->error);
         Consume(*b);

@@ -41,7 +41,9 @@ unsigned FindInTail(const std::uint8_t* list, std::uint8_t c) {
 
 }  // namespace
 
-void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::uint64_t* counts) {
+    // Indexes other than 0 are counted as they are made, the zeros by the stretch.
+    std::uint64_t tally[256] = {};
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     std::uint64_t head = head_;
@@ -72,7 +74,7 @@ void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     std::size_t k = 0;
 #if defined(__SSE2__)
     if (n != 0) {
-        out[0] = in[0] == static_cast<std::uint8_t>(head) ? 0 : code(in[0]);
+        ++tally[out[0] = in[0] == static_cast<std::uint8_t>(head) ? 0 : code(in[0])];
         k = 1;
     }
     for (; k + 16 <= n; k += 16) {
@@ -83,12 +85,21 @@ void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
         while (differ != 0) {
             const auto j = static_cast<unsigned>(__builtin_ctz(differ));
             differ &= differ - 1;
-            out[k + j] = code(in[k + j]);
+            ++tally[out[k + j] = code(in[k + j])];
         }
     }
 #endif
-    for (; k < n; ++k) out[k] = in[k] == static_cast<std::uint8_t>(head) ? 0 : code(in[k]);
+    for (; k < n; ++k) ++tally[out[k] = in[k] == static_cast<std::uint8_t>(head) ? 0 : code(in[k])];
     head_ = head;
+    if (counts != nullptr) {
+        // Every zero went uncounted in the stretches; they are what is left.
+        std::uint64_t nonzero = 0;
+        for (unsigned v = 1; v < 256; ++v) {
+            counts[v] += tally[v];
+            nonzero += tally[v];
+        }
+        counts[0] += n - nonzero;
+    }
 }
 
 }  // namespace uz::detail

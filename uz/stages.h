@@ -103,7 +103,9 @@ inline void MoveToFront(std::uint8_t* list, unsigned index) {
 class MtfEncoder {
 public:
     MtfEncoder();
-    void Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+    // Codes n bytes; counts, when given, has the count of each output index
+    // added to it.
+    void Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::uint64_t* counts = nullptr);
 
 private:
     // Laid out like MtfDecoder's list: entries 0..7 in a register.

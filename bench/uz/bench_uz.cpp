@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <divsufsort.h>
+
 #include "bench/uz/text_source.h"
 #include "uz/uz.h"
 
@@ -67,23 +69,28 @@ std::vector<unsigned long long> IdleTimes() {
     return idle;
 }
 
-// Holds the calling thread, and the threads it starts, to the n CPUs that
-// were idlest over a moment, so that other work on a shared machine weighs
-// on the figures as little as it can.
+// The allowed CPUs, idlest first over a moment before the runs; every run
+// on n cores takes the first n of them, so that runs on fewer cores use a
+// subset of the CPUs of runs on more, and other work on a shared machine
+// weighs on the figures as little as it can.
+std::vector<int> CpusByIdleness() {
+    auto cpus = AllowedCpus();
+    const auto before = IdleTimes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto after = IdleTimes();
+    std::stable_sort(cpus.begin(), cpus.end(),
+                     [&](int a, int b) { return after[a] - before[a] > after[b] - before[b]; });
+    return cpus;
+}
+
+// Holds the calling thread, and the threads it starts, to the first n CPUs of order.
 class Pinned {
 public:
-    explicit Pinned(std::size_t n) {
+    Pinned(const std::vector<int>& order, std::size_t n) {
         sched_getaffinity(0, sizeof old_, &old_);
-        auto cpus = AllowedCpus();
-        const auto before = IdleTimes();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto after = IdleTimes();
-        std::stable_sort(cpus.begin(), cpus.end(), [&](int a, int b) {
-            return after[a] - before[a] > after[b] - before[b];
-        });
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (std::size_t i = 0; i < n && i < cpus.size(); ++i) CPU_SET(cpus[i], &set);
+        for (std::size_t i = 0; i < n && i < order.size(); ++i) CPU_SET(order[i], &set);
         sched_setaffinity(0, sizeof set, &set);
     }
     ~Pinned() { sched_setaffinity(0, sizeof old_, &old_); }
@@ -92,16 +99,12 @@ private:
     cpu_set_t old_;
 };
 
-// Best of a few runs, in MB of uncompressed data per second.
+// Seconds one run of f takes.
 template <class F>
-double Rate(std::size_t bytes, F&& run) {
-    double best = 0;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        best = std::max(best, bytes / kMB / Seconds(std::chrono::steady_clock::now() - t0));
-    }
-    return best;
+double Time(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return Seconds(std::chrono::steady_clock::now() - t0);
 }
 
 bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& data) {
@@ -250,30 +253,43 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> packed;
     std::printf("uz codec, %.0f MB of text-like input, %u cores\n", text.size() / kMB, cores);
 
-    double one = 0;
-    for (const unsigned threads : {1u, 2u, cores}) {
-        Pinned pin(threads);
-        const double rate = Rate(text.size(), [&] { packed = uz::Encode(text, "bench.txt", threads); });
-        std::printf("  compress   %2u core%s: %6.1f MB/s", threads, threads == 1 ? " " : "s", rate);
-        if (threads == 1) {
-            one = rate;
-            std::printf("  (target %.0f)", kCompressTarget);
-            Verdict(rate >= kCompressTarget);
-        } else if (threads == 2) {
-            std::printf("  (%.2fx one core, target %.1fx)", rate / one, kScalingTarget);
-            Verdict(rate / one >= kScalingTarget);
-        } else {
-            std::printf("  (%.2fx one core)\n", rate / one);
+    // Every measurement is the best of several rounds, and the rounds take
+    // turns, so that a busy moment on a shared machine weighs on all of them
+    // alike and the ratios between them hold.
+    enum { kOne, kTwo, kAll, kSort, kDecode, kKinds };
+    double best[kKinds] = {};
+    std::vector<std::uint8_t> restored;
+    std::vector<std::uint8_t> sorted(uz::kBlockSize + 1);
+    std::vector<std::int32_t> work(uz::kBlockSize);
+    const unsigned threadsOf[] = {1, 2, cores};
+    const std::vector<int> order = CpusByIdleness();
+    for (int round = 0; round < 5; ++round) {
+        for (int kind = kOne; kind <= kAll; ++kind) {
+            Pinned pin(order, threadsOf[kind]);
+            const double s = Time([&] { packed = uz::Encode(text, "bench.txt", threadsOf[kind]); });
+            best[kind] = std::max(best[kind], text.size() / kMB / s);
         }
+        Pinned pin(order, 1);
+        // For scale: the block sort alone, which bounds the one-core figure.
+        const double sort = Time([&] {
+            for (std::size_t at = 0; at + uz::kBlockSize <= text.size(); at += uz::kBlockSize)
+                divbwt(text.data() + at, sorted.data(), work.data(), static_cast<std::int32_t>(uz::kBlockSize));
+        });
+        best[kSort] = std::max(best[kSort], text.size() / kMB / sort);
+        const double decode = Time([&] { restored = uz::Decode(packed).data; });
+        best[kDecode] = std::max(best[kDecode], text.size() / kMB / decode);
     }
+
+    std::printf("  compress    1 core : %6.1f MB/s  (target %.0f)", best[kOne], kCompressTarget);
+    Verdict(best[kOne] >= kCompressTarget);
+    std::printf("  compress    2 cores: %6.1f MB/s  (%.2fx one core, target %.1fx)", best[kTwo], best[kTwo] / best[kOne],
+                kScalingTarget);
+    Verdict(best[kTwo] / best[kOne] >= kScalingTarget);
+    std::printf("  compress   %2u cores: %6.1f MB/s  (%.2fx one core)\n", cores, best[kAll], best[kAll] / best[kOne]);
+    std::printf("  (the block sort alone, libdivsufsort on one core: %.1f MB/s)\n", best[kSort]);
     std::printf("  ratio: %zu of %zu bytes (%.1f%%)\n", packed.size(), text.size(), 100.0 * packed.size() / text.size());
-    {
-        Pinned pin(1);
-        std::vector<std::uint8_t> restored;
-        const double rate = Rate(text.size(), [&] { restored = uz::Decode(packed).data; });
-        std::printf("  decompress  1 core : %6.1f MB/s  (target %.0f)", rate, kDecompressTarget);
-        Verdict(rate >= kDecompressTarget && restored == text);
-    }
+    std::printf("  decompress  1 core : %6.1f MB/s  (target %.0f)", best[kDecode], kDecompressTarget);
+    Verdict(best[kDecode] >= kDecompressTarget && restored == text);
 
     std::printf("peak memory, file to file (limit: input + output + %.0f MB)\n", kMemoryAllowance);
     const std::string small = dir + "/bench-8m.txt";
