@@ -60,8 +60,12 @@ public:
     // The text area drawn into an image the way it is painted on screen.
     wxImage Snapshot() const;
 
-    // Least time between two repaints while text streams in.
-    static constexpr std::chrono::milliseconds kRepaintInterval{15};
+    // Least time between two repaints while text streams in, and between two
+    // turns of the event loop during a run. Each repaint is a full frame of
+    // text (several ms under Xvfb), so this keeps a run of many quick tool
+    // calls from spending its time painting, while text still shows within a
+    // tenth of a second and the other windows repaint as often.
+    static constexpr std::chrono::milliseconds kRepaintInterval{100};
 
 private:
     friend class ConsoleFrame;
