@@ -12,6 +12,7 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -152,6 +153,25 @@ public:
         dc.Clear();
         dc.SetFont(font_);
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        // Where the DC draws through a graphics context, text goes to it
+        // directly: the DC would lay out every piece a second time only to
+        // track the area it covered. A font object per colour is made once.
+        wxGraphicsContext* gc = dc.GetGraphicsContext();
+        std::array<wxGraphicsFont, 16> gcFonts;
+        int currentColor = -1;
+        const auto drawText = [&](const wxString& text, int x, int y, int color) {
+            if (color != currentColor) {
+                if (!gc) {
+                    dc.SetTextForeground(colours_[color]);
+                } else {
+                    if (gcFonts[color].IsNull()) gcFonts[color] = gc->CreateFont(font_, colours_[color]);
+                    gc->SetFont(gcFonts[color]);
+                }
+                currentColor = color;
+            }
+            if (gc) gc->DrawText(text, x, y);
+            else dc.DrawText(text, x, y);
+        };
 
         const size_t columns = Columns();
         const size_t rowsToDraw = VisibleRows() + 1;  // the partly visible one too
@@ -168,7 +188,7 @@ public:
                     column = runEnd;
                     continue;
                 }
-                dc.SetTextForeground(colours_[run.color % 16]);
+                const int color = run.color % 16;
                 for (size_t pos = 0; pos < chars.size();) {
                     const size_t row = column / columns;
                     const size_t count = std::min(chars.size() - pos, (row + 1) * columns - column);
@@ -176,8 +196,8 @@ public:
                         wxString piece;
                         piece.reserve(count);
                         for (size_t k = pos; k < pos + count; ++k) piece += wxUniChar(static_cast<unsigned>(chars[k]));
-                        dc.DrawText(piece, static_cast<int>(column % columns) * charSize_.x,
-                                    lineTop + static_cast<int>(row) * charSize_.y);
+                        drawText(piece, static_cast<int>(column % columns) * charSize_.x,
+                                 lineTop + static_cast<int>(row) * charSize_.y, color);
                     }
                     pos += count;
                     column += count;
