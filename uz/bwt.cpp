@@ -55,6 +55,14 @@ void ReverseComplement(std::uint8_t* p, std::size_t n) {
     if (j - i == 1) p[i] = static_cast<std::uint8_t>(~p[i]);
 }
 
+// Set bits in a 16-bit mask, without relying on a popcount instruction.
+unsigned Bits16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0f0fu;
+    return (m + (m >> 8)) & 0x1fu;
+}
+
 // How many of p[0..n) are below v.
 std::size_t CountBelow(const std::uint8_t* p, std::size_t n, std::uint8_t v) {
     std::size_t count = 0, i = 0;
@@ -64,7 +72,7 @@ std::size_t CountBelow(const std::uint8_t* p, std::size_t n, std::uint8_t v) {
     for (; i + 16 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const auto notBelow = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(a, key), a)));
-        count += 16 - static_cast<unsigned>(__builtin_popcount(notBelow));
+        count += 16 - Bits16(notBelow);
     }
 #endif
     for (; i < n; ++i) count += p[i] < v;
@@ -79,7 +87,7 @@ std::size_t FindOccurrence(const std::uint8_t* p, std::size_t n, std::uint8_t v,
     for (; i + 16 <= n; i += 16) {
         auto hits = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), key)));
-        const auto count = static_cast<std::size_t>(__builtin_popcount(hits));
+        const std::size_t count = Bits16(hits);
         if (rank >= count) {
             rank -= count;
             continue;

@@ -24,8 +24,27 @@ std::size_t RleEncoder::Feed(std::span<const std::uint8_t> in, std::uint8_t* out
             length = 0;  // the next byte starts a new run even when equal
             continue;
         }
-        // Bytes pass through while runs stay shorter than five.
-        while (p != end) {
+#if defined(__SSE2__)
+        // Where no five equal bytes end among the next sixteen (looking back
+        // four, for a run already under way), all sixteen pass through at once.
+        while (end - p >= 16 && p - in.data() >= 4) {
+            const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+            const __m128i a0 = at(-4), a1 = at(-3), a2 = at(-2), a3 = at(-1), a4 = at(0);
+            const __m128i e34 = _mm_cmpeq_epi8(a3, a4);
+            const __m128i five = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, a1), _mm_cmpeq_epi8(a1, a2)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(a2, a3), e34));
+            if (_mm_movemask_epi8(five) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a4);
+            o += 16;
+            p += 16;
+            const auto same = static_cast<unsigned>(_mm_movemask_epi8(e34));
+            length = 1;
+            while (length < 16 && (same >> (16 - length)) & 1) ++length;
+            value = p[-1];
+        }
+#endif
+        // Bytes pass through one at a time until a run reaches five.
+        for (const std::uint8_t* stop = std::min(end, p + 16); p != stop;) {
             const std::uint8_t c = *p++;
             *o++ = c;
             // Equal neighbours are rare in most data, so this predicts well.

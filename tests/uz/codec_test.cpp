@@ -267,14 +267,34 @@ TEST(Rle, KnownCodings) {
 // Runs of every length up to 300 over a few values, coded and decoded in
 // pieces of varying size: the state carried between pieces and the fast
 // paths for stretches without runs must agree with the byte-by-byte rules.
+// Maximal runs of at most 255, plainly.
+Bytes RleByTheRules(const Bytes& in) {
+    Bytes out;
+    for (std::size_t i = 0; i < in.size();) {
+        std::size_t j = i;
+        while (j < in.size() && in[j] == in[i] && j - i < 255) ++j;
+        const std::size_t k = j - i;
+        out.insert(out.end(), std::min<std::size_t>(k, 5), in[i]);
+        if (k >= 5) out.push_back(static_cast<std::uint8_t>(k));
+        i = j;
+    }
+    return out;
+}
+
 TEST(Rle, RandomRunsSurviveAnySplit) {
     std::uint64_t seed = 17;
     Bytes input;
     while (input.size() < 200000) {
         const std::uint64_t r = uztest::Mix(seed);
+        if ((r >> 4) % 8 == 0) {
+            // Stretches without runs, for the sixteen-at-a-time paths.
+            uztest::Append(input, uztest::Text(1 + (r >> 20) % 200, r));
+            continue;
+        }
         const std::size_t len = (r >> 8) % 4 == 0 ? 1 + (r >> 16) % 300 : 1 + (r >> 16) % 6;
-        uztest::Append(input, Repeat(static_cast<std::uint8_t>(r % 3), len));
+        uztest::Append(input, Repeat(static_cast<std::uint8_t>(r % 3 + 'a'), len));
     }
+    EXPECT_EQ(uztest::RleSize(input), RleByTheRules(input).size());
     for (const std::size_t maxPiece : {std::size_t{1}, std::size_t{17}, std::size_t{5000}}) {
         SCOPED_TRACE("pieces up to " + std::to_string(maxPiece));
         uz::detail::RleEncoder enc;
@@ -287,7 +307,7 @@ TEST(Rle, RandomRunsSurviveAnySplit) {
         }
         n += enc.Flush(coded.data() + n);
         coded.resize(n);
-        EXPECT_EQ(n, uztest::RleSize(input));
+        EXPECT_TRUE(coded == RleByTheRules(input));
 
         uz::detail::RleDecoder dec;
         Bytes plain(uz::detail::RleDecodedBound(coded.size()));
