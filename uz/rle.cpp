@@ -6,6 +6,51 @@
 
 namespace uz::detail {
 
+namespace {
+
+// Both directions copy bytes through unchanged until five equal bytes in a
+// row, where a count follows. This copies until a run reaches five (length
+// is then kRunLead), or stops after a while to let the caller look again.
+// Where no five equal bytes end among the next sixteen (looking back four,
+// for a run already under way; begin is where looking back must stop), all
+// sixteen go at once, leaving value and length as the run at their end.
+void PassThrough(const std::uint8_t*& p, const std::uint8_t* begin, const std::uint8_t* end, std::uint8_t*& o,
+                 std::uint8_t& value, unsigned& length) {
+#if defined(__SSE2__)
+    while (end - p >= 16 && p - begin >= 4) {
+        const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+        const __m128i a0 = at(-4), a1 = at(-3), a2 = at(-2), a3 = at(-1), a4 = at(0);
+        const __m128i e34 = _mm_cmpeq_epi8(a3, a4);
+        const __m128i five = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, a1), _mm_cmpeq_epi8(a1, a2)),
+                                           _mm_and_si128(_mm_cmpeq_epi8(a2, a3), e34));
+        if (_mm_movemask_epi8(five) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a4);
+        o += 16;
+        p += 16;
+        // Bit i says byte i equals the one before it; the run at the end is short.
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(e34));
+        length = 1;
+        while (length < 16 && (same >> (16 - length)) & 1) ++length;
+        value = p[-1];
+    }
+#else
+    (void)begin;
+#endif
+    for (const std::uint8_t* stop = std::min(end, p + 16); p != stop;) {
+        const std::uint8_t c = *p++;
+        *o++ = c;
+        // Equal neighbours are rare in most data, so this predicts well.
+        if (c != value || length == 0) {
+            value = c;
+            length = 1;
+        } else if (++length == kRunLead) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 std::size_t RleEncoder::Feed(std::span<const std::uint8_t> in, std::uint8_t* out) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* const end = p + in.size();
@@ -24,37 +69,7 @@ std::size_t RleEncoder::Feed(std::span<const std::uint8_t> in, std::uint8_t* out
             length = 0;  // the next byte starts a new run even when equal
             continue;
         }
-#if defined(__SSE2__)
-        // Where no five equal bytes end among the next sixteen (looking back
-        // four, for a run already under way), all sixteen pass through at once.
-        while (end - p >= 16 && p - in.data() >= 4) {
-            const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-            const __m128i a0 = at(-4), a1 = at(-3), a2 = at(-2), a3 = at(-1), a4 = at(0);
-            const __m128i e34 = _mm_cmpeq_epi8(a3, a4);
-            const __m128i five = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, a1), _mm_cmpeq_epi8(a1, a2)),
-                                               _mm_and_si128(_mm_cmpeq_epi8(a2, a3), e34));
-            if (_mm_movemask_epi8(five) != 0) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a4);
-            o += 16;
-            p += 16;
-            const auto same = static_cast<unsigned>(_mm_movemask_epi8(e34));
-            length = 1;
-            while (length < 16 && (same >> (16 - length)) & 1) ++length;
-            value = p[-1];
-        }
-#endif
-        // Bytes pass through one at a time until a run reaches five.
-        for (const std::uint8_t* stop = std::min(end, p + 16); p != stop;) {
-            const std::uint8_t c = *p++;
-            *o++ = c;
-            // Equal neighbours are rare in most data, so this predicts well.
-            if (c != value || length == 0) {
-                value = c;
-                length = 1;
-            } else if (++length == kRunLead) {
-                break;
-            }
-        }
+        PassThrough(p, in.data(), end, o, value, length);
     }
     value_ = value;
     length_ = length;
@@ -83,39 +98,7 @@ std::size_t RleDecoder::Feed(std::span<const std::uint8_t> in, std::uint8_t* out
             length = 0;
             continue;
         }
-#if defined(__SSE2__)
-        // A count can only come after five equal bytes in a row. Where no five
-        // equal bytes end among the next sixteen (looking back four, for a run
-        // already under way), all sixteen pass through at once.
-        while (end - p >= 16 && p - begin >= 4) {
-            const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-            const __m128i a0 = at(-4), a1 = at(-3), a2 = at(-2), a3 = at(-1), a4 = at(0);
-            const __m128i e34 = _mm_cmpeq_epi8(a3, a4);
-            const __m128i five = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, a1), _mm_cmpeq_epi8(a1, a2)),
-                                               _mm_and_si128(_mm_cmpeq_epi8(a2, a3), e34));
-            if (_mm_movemask_epi8(five) != 0) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a4);
-            o += 16;
-            p += 16;
-            // The run at the end: bit i says byte i equals the one before it.
-            const auto same = static_cast<unsigned>(_mm_movemask_epi8(e34));
-            length = 1;
-            while (length < 16 && (same >> (16 - length)) & 1) ++length;
-            value = p[-1];
-        }
-#endif
-        // Bytes pass through one at a time until a run reaches five.
-        for (const std::uint8_t* stop = std::min(end, p + 16); p != stop;) {
-            const std::uint8_t c = *p++;
-            *o++ = c;
-            // Equal neighbours are rare in most data, so this predicts well.
-            if (c != value || length == 0) {
-                value = c;
-                length = 1;
-            } else if (++length == kRunLead) {
-                break;
-            }
-        }
+        PassThrough(p, begin, end, o, value, length);
     }
     value_ = value;
     length_ = length;
