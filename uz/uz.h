@@ -40,10 +40,12 @@ using WriteFn = std::function<void(const std::uint8_t* data, std::size_t n)>;
 inline constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
 // Compresses data into a whole .uz file that records storedName as the
-// original file name. threads = 0 sorts blocks on every core; the result is
-// the same for any thread count. Throws std::invalid_argument for a name
-// holding NUL, and std::length_error for a name longer than kMaxStoredName
-// or an input beyond the format's 2 GB.
+// original file name. threads is how many threads sort blocks (0: one per
+// core, at most 16); the result is the same for any count. Besides data and
+// the result this holds the move-to-front output, about data's size; for
+// large files an Encoder fed from the file holds only that. Throws
+// std::invalid_argument for a name holding NUL, and std::length_error for a
+// name longer than kMaxStoredName or an input beyond the format's 2 GB.
 std::vector<std::uint8_t> Encode(std::span<const std::uint8_t> data, std::string_view storedName,
                                  unsigned threads = 0);
 
