@@ -5,7 +5,6 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
-#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -65,8 +64,7 @@ wxBEGIN_EVENT_TABLE(WxCompressDlg, wxFrame)
     EVT_MENU(MenuItemId(res::kDecompressCommand), WxCompressDlg::OnDecompressCommand)
     EVT_MENU(MenuItemId(res::kTimerCommand), WxCompressDlg::OnTimerCommand)
     EVT_MENU(MenuItemId(res::kAboutCommand), WxCompressDlg::OnAboutCommand)
-    EVT_LIST_ITEM_SELECTED(res::kPackageList, WxCompressDlg::OnListSelection)
-    EVT_LIST_ITEM_DESELECTED(res::kPackageList, WxCompressDlg::OnListSelection)
+    EVT_FILE_LIST_SELECTION(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_CHAR_HOOK(WxCompressDlg::OnCharHook)
     EVT_CLOSE(WxCompressDlg::OnCloseWindow)
 wxEND_EVENT_TABLE()
@@ -140,18 +138,12 @@ void WxCompressDlg::UpdateControls() {
 }
 
 void WxCompressDlg::FillList() {
-    syncingList_ = true;
     list_->ShowItems(logic_.packages.list);
-    syncingList_ = false;
     shownListVersion_ = logic_.packages.list.version;
 }
 
 template <class Handler>
 void WxCompressDlg::Dispatch(Handler&& handler) {
-    // Selections of several items at once (Shift, or a click beside them) come
-    // without an event per item; the control knows them all.
-    if (shownListVersion_ == logic_.packages.list.version)
-        list_->ReadSelection(logic_.packages.list);
     ++busy_;
     handler();
     --busy_;
@@ -223,17 +215,11 @@ void WxCompressDlg::OnAboutCommand(wxCommandEvent&) {
     Dispatch([this] { ShowAboutDialog(this); });
 }
 
-void WxCompressDlg::OnListSelection(wxListEvent& event) {
-    if (syncingList_)
-        return;
-    // The mark follows the user's latest selection; the selected items
-    // themselves are read from the control when a handler needs them.
-    ListViewModel& model = logic_.packages.list;
-    const long index = event.GetIndex();
-    if (index >= 0 && index < model.Count()) {
-        model.selected[static_cast<size_t>(index)] = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
-        model.selectionMark = static_cast<int>(index);
-    }
+void WxCompressDlg::OnListSelection(wxCommandEvent&) {
+    // The user's selection and mark go into the model as they are made; a
+    // list that does not show the model's latest state yet has nothing to give.
+    if (shownListVersion_ == logic_.packages.list.version)
+        list_->ReadSelection(logic_.packages.list);
 }
 
 void WxCompressDlg::OnPanelPaint(wxPaintEvent&) {

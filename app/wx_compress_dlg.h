@@ -10,7 +10,6 @@
 #include "app/wx_dialog_builder.h"
 
 class wxEventLoopBase;
-class wxListEvent;
 class wxPanel;
 
 // The main window is a frame, since only a frame holds a menu bar here, run
@@ -52,7 +51,7 @@ private:
     void OnDecompressCommand(wxCommandEvent& event);
     void OnTimerCommand(wxCommandEvent& event);
     void OnAboutCommand(wxCommandEvent& event);
-    void OnListSelection(wxListEvent& event);
+    void OnListSelection(wxCommandEvent& event);
     void OnPanelPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
@@ -67,7 +66,6 @@ private:
     bool paintCheckPending_ = false;
     bool paintCheckAfterHandler_ = false;
     bool closeAfterHandler_ = false;
-    bool syncingList_ = false;      // selection events the view caused itself
     wxEventLoopBase* loop_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -7,7 +7,6 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listctrl.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -62,8 +61,8 @@ wxWindow* CreateControl(wxWindow* parent, const ControlSpec& c) {
         return new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               wxTE_READONLY);
     case ControlKind::ListView:
-        // A themed border is not drawn around this control here; a simple one is.
-        return new FileListView(parent, id, (c.style & kBorder) ? wxBORDER_SIMPLE : wxBORDER_NONE);
+        // A dialog's list-view has a sunken edge; one made "with border" has a plain line instead.
+        return new FileListView(parent, id, (c.style & kBorder) ? wxBORDER_SIMPLE : wxBORDER_THEME);
     case ControlKind::GroupBox:
         return new wxStaticBox(parent, id, text);
     case ControlKind::AutoCheckBox:
@@ -123,51 +122,6 @@ private:
 };
 
 }  // namespace
-
-FileListView::FileListView(wxWindow* parent, wxWindowID id, long border)
-    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_LIST | border) {
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        FitColumn();
-    });
-}
-
-void FileListView::FitColumn() {
-    if (fromModel_)
-        SetColumnWidth(0, std::max(GetClientSize().x, 1));
-}
-
-void FileListView::ShowItems(const ListViewModel& model) {
-    if (!fromModel_) {
-        DeleteAllItems();
-        SetWindowStyleFlag((GetWindowStyleFlag() & ~wxLC_MASK_TYPE) | wxLC_REPORT | wxLC_VIRTUAL |
-                           wxLC_NO_HEADER);
-        AppendColumn(wxEmptyString);
-        fromModel_ = true;
-    }
-    items_ = model.items;
-    SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-    SetItemCount(static_cast<long>(items_.size()));
-    for (size_t i = 0; i < model.selected.size(); ++i)
-        if (model.selected[i])
-            SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    FitColumn();
-    Refresh();
-}
-
-void FileListView::ReadSelection(ListViewModel& model) const {
-    std::fill(model.selected.begin(), model.selected.end(), false);
-    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        if (i < model.Count())
-            model.selected[static_cast<size_t>(i)] = true;
-}
-
-wxString FileListView::OnGetItemText(long item, long) const {
-    return item >= 0 && static_cast<size_t>(item) < items_.size()
-               ? wxString::FromUTF8(items_[static_cast<size_t>(item)])
-               : wxString();
-}
 
 void FocusFirstTabStop(const BuiltControls& built) {
     for (wxWindow* w : built.all)

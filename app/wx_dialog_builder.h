@@ -7,47 +7,19 @@
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/iconbndl.h>
-#include <wx/listctrl.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include "compress/file_list.h"
+#include "app/wx_column_list.h"
 #include "resources/layout.h"
-
-// A list-view of file names: one text per item, several items selectable, no
-// header, no sorting.
-//
-// Filled through ShowItems, it holds no item of its own per name but shows the
-// names of the model as they are drawn, in one column, so 10,000 names appear
-// at once and scrolling stays quick however many there are. (The toolkit's
-// list style measures and draws every item at each repaint: half a second for
-// 10,000 names.) Until ShowItems is first called it is the toolkit's
-// list-style control, filled with InsertItem as before.
-class FileListView : public wxListCtrl {
-public:
-    FileListView(wxWindow* parent, wxWindowID id, long border);
-
-    // Shows the model's items and their selection (the first call turns the
-    // control into the list that draws from the model).
-    void ShowItems(const ListViewModel& model);
-    // Puts the selection the user made into model.selected; the model's
-    // version stays, since the control shows that state already.
-    void ReadSelection(ListViewModel& model) const;
-
-    wxString OnGetItemText(long item, long column) const override;
-
-private:
-    void FitColumn();
-    std::vector<std::string> items_;
-    bool fromModel_ = false;
-};
 
 // The controls made for one layout. Each kind of control becomes:
 //   PushButton -> wxButton (a button without text shows an "open" picture)
 //   Label -> wxStaticText, exactly as large as its text, so a background colour
 //            covers only the text cell
 //   OneLineList -> a read-only one-line wxTextCtrl showing the list's one string
-//   ListView -> FileListView
+//   ListView -> FileListView (app/wx_column_list.h), with a simple border when
+//            the layout asks for one and the theme's border otherwise
 //   GroupBox -> wxStaticBox; the controls it frames are its siblings
 //   AutoCheckBox, ThreeStateCheckBox -> wxCheckBox (the latter without a user
 //            third state: only the program sets it)

@@ -4,7 +4,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include "app/wx_control_colours.h"
@@ -22,8 +21,7 @@ wxBEGIN_EVENT_TABLE(WxDecompressDlg, LayoutDialog)
     EVT_CHECKBOX(res::kOpenFolderBox, WxDecompressDlg::OnOptionBox)
     EVT_CHECKBOX(res::kExitProgramBox, WxDecompressDlg::OnExitProgramBox)
     EVT_CHECKBOX(res::kExitWindowBox, WxDecompressDlg::OnExitWindowBox)
-    EVT_LIST_ITEM_SELECTED(res::kUzList, WxDecompressDlg::OnListSelection)
-    EVT_LIST_ITEM_DESELECTED(res::kUzList, WxDecompressDlg::OnListSelection)
+    EVT_FILE_LIST_SELECTION(res::kUzList, WxDecompressDlg::OnListSelection)
     EVT_PAINT(WxDecompressDlg::OnPaint)
     EVT_CHAR_HOOK(WxDecompressDlg::OnCharHook)
     EVT_CLOSE(WxDecompressDlg::OnClose)
@@ -69,9 +67,7 @@ void WxDecompressDlg::UpdateControls() {
 
     const ListViewModel& model = logic_.files.list;
     if (model.version != shownListVersion_) {
-        syncingList_ = true;
         list_->ShowItems(model);
-        syncingList_ = false;
         shownListVersion_ = model.version;
     }
 
@@ -94,8 +90,8 @@ void WxDecompressDlg::ReadBoxes() {
     logic_.boxes.exitProgram = exitProgramBox_->GetValue();
 }
 
-// Selections of several items at once (Shift, or a drag) come without an
-// event per item; the control knows them all.
+// The selection and mark the user made in the list; a list that does not show
+// the model's latest state yet has nothing to give.
 void WxDecompressDlg::ReadSelection() {
     if (logic_.files.list.version == shownListVersion_) list_->ReadSelection(logic_.files.list);
 }
@@ -122,7 +118,6 @@ void WxDecompressDlg::OnRefreshList(wxCommandEvent&) {
 }
 
 void WxDecompressDlg::OnRemove(wxCommandEvent&) {
-    ReadSelection();
     logic_.OnRemove();
     UpdateControls();
 }
@@ -150,15 +145,8 @@ void WxDecompressDlg::OnExitWindowBox(wxCommandEvent&) {
     UpdateControls();
 }
 
-// The mark follows the user's latest selection; the model's version stays,
-// since the control shows the change already.
-void WxDecompressDlg::OnListSelection(wxListEvent& event) {
-    if (syncingList_) return;
-    ListViewModel& model = logic_.files.list;
-    const long index = event.GetIndex();
-    if (index < 0 || index >= model.Count()) return;
-    model.selected[static_cast<size_t>(index)] = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
-    model.selectionMark = static_cast<int>(index);
+void WxDecompressDlg::OnListSelection(wxCommandEvent&) {
+    ReadSelection();
 }
 
 void WxDecompressDlg::OnPaint(wxPaintEvent&) {

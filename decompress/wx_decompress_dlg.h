@@ -10,7 +10,6 @@
 #include "settings/settings.h"
 
 class wxCheckBox;
-class wxListEvent;
 class wxTextCtrl;
 
 class WxDecompressDlg : public LayoutDialog {
@@ -38,7 +37,7 @@ private:
     void OnOptionBox(wxCommandEvent& event);
     void OnExitProgramBox(wxCommandEvent& event);
     void OnExitWindowBox(wxCommandEvent& event);
-    void OnListSelection(wxListEvent& event);
+    void OnListSelection(wxCommandEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -53,7 +52,6 @@ private:
     uint64_t shownListVersion_ = ~uint64_t{0};
     uint64_t shownLabelsVersion_ = ~uint64_t{0};
     bool warningQueued_ = false;
-    bool syncingList_ = false;  // selection events the view caused itself
 
     wxDECLARE_EVENT_TABLE();
 };
