@@ -3,8 +3,9 @@
 // Start-up is timed in child processes of this program, from the moment the
 // child is started to the moment its main window is on screen: the child links
 // the same libraries as the program and builds the window the same way. The
-// fill is timed in this process. Without a display the whole benchmark runs
-// itself again under xvfb-run.
+// fill is timed in this process, from the window's update to the list's names
+// drawn on screen, and a repaint of the list by drawing it at once. Without a
+// display the whole benchmark runs itself again under xvfb-run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
-#include <wx/listctrl.h>
 
+#include "app/wx_column_list.h"
 #include "app/wx_compress_dlg.h"
 #include "console/recording_console.h"
 #include "platform/fs.h"
@@ -36,6 +38,7 @@ constexpr int kStarts = 7;
 constexpr int kPackages = 10000;
 constexpr double kStartLimitMs = 500;
 constexpr double kFillLimitMs = 500;
+constexpr double kRepaintLimitMs = 20;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -48,6 +51,32 @@ public:
     std::vector<std::string> ChooseFiles(const FileDialogRequest&) override { return {}; }
     std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
 };
+
+// Draws window as the toolkit draws it on screen, at once: the list is timed
+// with what its paint handler costs, not with the wait for the next frame.
+// GTK and cairo are looked up in the running program, which has them loaded.
+void DrawNow(wxWindow* window) {
+    static const auto width = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    static const auto height = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    static const auto draw = reinterpret_cast<void (*)(void*, void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
+    static const auto createSurface =
+        reinterpret_cast<void* (*)(int, int, int)>(dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
+    static const auto createContext = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "cairo_create"));
+    static const auto destroyContext = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "cairo_destroy"));
+    static const auto destroySurface =
+        reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
+    if (!width || !height || !draw || !createSurface || !createContext || !destroyContext || !destroySurface) {
+        std::printf("FAIL: cannot find GTK's drawing functions\n");
+        std::exit(2);
+    }
+    constexpr int kCairoFormatRgb24 = 1;
+    void* widget = window->GetHandle();
+    void* surface = createSurface(kCairoFormatRgb24, width(widget), height(widget));
+    void* context = createContext(surface);
+    draw(widget, context);
+    destroyContext(context);
+    destroySurface(surface);
+}
 
 void Pump(const std::function<bool()>& done) {
     const auto end = Clock::now() + std::chrono::seconds(10);
@@ -165,31 +194,57 @@ int main(int argc, char** argv) {
         RecordingConsole console;
         auto opening = Clock::now();
         MainWindow window(prompts, console, bigIni);
-        auto* list = static_cast<wxListCtrl*>(window.View().Control(res::kPackageList));
+        auto* list = static_cast<FileListView*>(window.View().Control(res::kPackageList));
         window.View().Show();
-        Pump([&] { return list->GetItemCount() == kPackages; });
+        Pump([&] { return list->GetItemCount() == kPackages && window.View().IsShownOnScreen(); });
         wxTheApp->ProcessIdle();
         window.View().Update();
         const double openMs = Ms(Clock::now() - opening);
 
-        std::vector<double> scans, fills;
+        std::vector<double> scans, shows, fills, repaints;
+        int paints = 0;
+        list->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+            ++paints;
+            event.Skip();
+        });
+        auto untilDrawn = [&] {
+            const int before = paints;
+            Pump([&] { return paints > before; });
+        };
         for (int round = 0; round < 5; ++round) {
+            // Each fill starts from an empty list, as after a run or another folder.
+            list->ShowItems(ListViewModel{});
+            untilDrawn();
             const auto scanStart = Clock::now();
             window.Logic().RefreshPackageList(true);
             const auto fillStart = Clock::now();
             window.View().UpdateControls();
-            // The list lays its items out when idle; the fill ends once it has drawn them.
-            wxTheApp->ProcessIdle();
-            window.View().Update();
+            shows.push_back(Ms(Clock::now() - fillStart));
+            // The fill ends once the list has drawn its names on screen.
+            untilDrawn();
             scans.push_back(Ms(fillStart - scanStart));
             fills.push_back(Ms(Clock::now() - fillStart));
         }
+        // A repaint alone, without the wait for the toolkit's next frame.
+        const int before = paints;
+        for (int round = 0; round < 10; ++round) {
+            const auto start = Clock::now();
+            DrawNow(list);
+            repaints.push_back(Ms(Clock::now() - start));
+        }
+        if (paints != before + 10) {
+            std::printf("FAIL: the list was drawn %d times, not 10\n", paints - before);
+            ok = false;
+        }
         const int shown = list->GetItemCount();
-        const double fillMs = Median(fills);
+        const double fillMs = Median(fills), repaintMs = Median(repaints);
         std::printf("main window over %d packages opened, filled and drawn in %.1f ms; rescan %.1f ms; "
-                    "list fill %.1f ms (median of 5; limit %.0f ms)\n",
-                    shown, openMs, Median(scans), fillMs, kFillLimitMs);
-        ok = ok && fillMs < kFillLimitMs && list->GetItemCount() == kPackages;
+                    "list fill %.1f ms up to the names on screen, %.1f ms of it in the window's "
+                    "update (median of 5; limit %.0f ms); list repaint %.1f ms (median of 10; "
+                    "limit %.0f ms)\n",
+                    shown, openMs, Median(scans), fillMs, Median(shows), kFillLimitMs, repaintMs,
+                    kRepaintLimitMs);
+        ok = ok && fillMs < kFillLimitMs && repaintMs < kRepaintLimitMs && shown == kPackages;
     }
     wxEntryCleanup();
 

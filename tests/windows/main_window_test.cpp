@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
-#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include "app/wx_about_dlg.h"
+#include "app/wx_column_list.h"
 #include "app/wx_compress_dlg.h"
 #include "app/wx_timer_dlg.h"
 #include "compress/timeout.h"
@@ -105,8 +105,10 @@ protected:
 
     void Close() { window.reset(); }
 
+    FileListView* List() { return dynamic_cast<FileListView*>(Find(&window->View(), res::kPackageList)); }
+
     std::vector<std::string> Listed() {
-        auto* list = static_cast<wxListCtrl*>(Find(&window->View(), res::kPackageList));
+        FileListView* list = List();
         std::vector<std::string> names;
         for (int i = 0; i < list->GetItemCount(); ++i)
             names.push_back(list->GetItemText(i).utf8_string());
@@ -165,27 +167,69 @@ TEST_F(MainWindowTest, RefreshListRescansTheWorkingFolder) {
 }
 
 TEST_F(MainWindowTest, RemoveTakesTheNamesSelectedInTheList) {
-    for (const char* name : {"A.u", "B.u", "C.u", "D.u"})
+    // More names than fit, so the list shows its scroll bar in the screenshot.
+    for (int i = 0; i < 70; ++i)
+        WriteFile(work + "/" + (i % 4 ? "DM-Arena" : "CTF-Fortress") + std::to_string(i) +
+                      (i % 3 ? ".unr" : ".utx"),
+                  "data");
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    FileListView* list = List();
+    const std::vector<std::string> before = Listed();
+    ASSERT_EQ(before.size(), 70u);
+    ASSERT_GT(list->ColumnCount(), 2);
+    EXPECT_TRUE(list->HasScrollBar());
+
+    // Clicks in the list are what the user does; the model follows.
+    const int rows = list->RowsPerColumn();
+    ClickListItem(list, 0);
+    ClickListItem(list, rows + 1, wxMOD_CONTROL);
+    EXPECT_EQ(window->Logic().packages.list.selectionMark, rows + 1);
+    SaveScreenshot(Render(&view), "main-window-list");
+    ClickButton(&view, res::kRemoveButton);
+    std::vector<std::string> kept = before;
+    kept.erase(kept.begin() + rows + 1);
+    kept.erase(kept.begin());
+    EXPECT_EQ(Listed(), kept);
+    EXPECT_EQ(list->GetSelectedItemCount(), 0);
+    EXPECT_EQ(list->GetSelectionMark(), -1);
+
+    // A range from the mark to an item in another column.
+    ClickListItem(list, 1);
+    ClickListItem(list, 2 * rows, wxMOD_SHIFT);
+    ClickButton(&view, res::kRemoveButton);
+    kept.erase(kept.begin() + 1, kept.begin() + 2 * rows + 1);
+    EXPECT_EQ(Listed(), kept);
+
+    // Everything, from the keyboard.
+    ClickListItem(list, 0);
+    PressListKey(list, 'A', wxMOD_CONTROL);
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_TRUE(Listed().empty());
+
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{"There is nothing selected!"});
+}
+
+TEST_F(MainWindowTest, RemoveAfterAClickBesideTheNamesTakesNothing) {
+    for (const char* name : {"A.u", "B.u", "C.u"})
         WriteFile(work + "/" + name, "data");
     Settings(ucc, work);
     WxCompressDlg& view = Open();
-    auto* list = static_cast<wxListCtrl*>(Find(&view, res::kPackageList));
+    FileListView* list = List();
     const std::vector<std::string> before = Listed();
-    ASSERT_EQ(before.size(), 4u);
 
-    // Selecting in the control is what the user does; the model follows.
-    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    EXPECT_EQ(window->Logic().packages.list.selectionMark, 2);
-    ClickButton(&view, res::kRemoveButton);
-    EXPECT_EQ(Listed(), (std::vector<std::string>{before[1], before[3]}));
+    // The click beside the names clears the selection; the mark stays, so
+    // Remove has no warning to give, takes nothing and drops the mark.
+    ClickListItem(list, 1);
+    const wxRect last = list->GetItemRect(2);
+    ClickListAt(list, wxPoint(last.x + 1, last.GetBottom() + 3));
     EXPECT_EQ(list->GetSelectedItemCount(), 0);
-
-    // A selection of several items at once reports no event per item.
-    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    list->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(window->Logic().packages.list.selectionMark, 1);
     ClickButton(&view, res::kRemoveButton);
-    EXPECT_TRUE(Listed().empty());
+    EXPECT_TRUE(prompts.warnings.empty());
+    EXPECT_EQ(Listed(), before);
+    EXPECT_EQ(list->GetSelectionMark(), -1);
 
     ClickButton(&view, res::kRemoveButton);
     EXPECT_EQ(prompts.warnings, std::vector<std::string>{"There is nothing selected!"});

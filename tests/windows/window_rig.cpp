@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -93,6 +94,46 @@ void Spin(wxWindow* top, int spinId, int delta) {
     wxSpinEvent event(delta > 0 ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, spinId);
     event.SetPosition(spin->GetValue() + delta);
     Send(spin, event);
+}
+
+void ClickListAt(FileListView* list, const wxPoint& point, int modifiers) {
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetPosition(point);
+        event.SetLeftDown(type == wxEVT_LEFT_DOWN);
+        event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+        Send(list, event);
+    }
+}
+
+void ClickListItem(FileListView* list, int index, int modifiers) {
+    const wxRect item = list->GetItemRect(index);
+    ASSERT_FALSE(item.IsEmpty()) << "no item " << index;
+    ClickListAt(list, wxPoint(item.x + 2, item.y + item.height / 2), modifiers);
+}
+
+void PressListKey(FileListView* list, int keyCode, int modifiers) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = keyCode;
+    event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+    event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+    Send(list, event);
+}
+
+void TypeInList(FileListView* list, const std::string& text) {
+    // What the toolkit sends for a key the list leaves alone when it goes down.
+    for (char c : text) {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = std::toupper(static_cast<unsigned char>(c));
+        down.SetEventObject(list);
+        if (list->ProcessWindowEvent(down))
+            continue;
+        wxKeyEvent typed(wxEVT_CHAR);
+        typed.m_keyCode = c;
+        typed.m_uniChar = static_cast<wxChar>(c);
+        Send(list, typed);
+    }
 }
 
 void SetEditText(wxWindow* top, int id, const std::string& text) {

@@ -11,6 +11,8 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+class FileListView;
+
 namespace windowrig {
 
 // Handles pending events for the given time.
@@ -32,6 +34,14 @@ void PressKey(wxWindow* window, int keyCode);      // as the top-level window's 
 void Spin(wxWindow* top, int spinId, int delta);   // one arrow click
 void SetEditText(wxWindow* top, int id, const std::string& text);
 std::string TextOf(wxWindow* top, int id);
+
+// A file list used as the user uses it: the left button pressed and let go at
+// a point of its client area or in the middle of an item, keys pressed, text
+// typed. modifiers: wxMOD_CONTROL, wxMOD_SHIFT or both.
+void ClickListAt(FileListView* list, const wxPoint& point, int modifiers = 0);
+void ClickListItem(FileListView* list, int index, int modifiers = 0);
+void PressListKey(FileListView* list, int keyCode, int modifiers = 0);
+void TypeInList(FileListView* list, const std::string& text);
 
 // The modal dialog of type T that is open now, or nullptr.
 template <class T>

@@ -8,7 +8,6 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -18,12 +17,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/wx_column_list.h"
 #include "app/wx_compress_dlg.h"
 #include "console/recording_console.h"
 #include "decompress/wx_decompress_dlg.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 #include "support.h"
+#include "window_rig.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_P(DecompressWindowClosing, OpensFromTheMenuAndSavesItsSectionWhenClosed) {
         {[&] {
              EXPECT_EQ(dlg->GetTitle().utf8_string(),
                        "Decompress Tool" + std::string(23, ' ') + "By : *XQV*Moonlantern");
-             EXPECT_EQ(static_cast<wxListCtrl*>(dlg->Control(res::kUzList))->GetItemCount(), 3);
+             EXPECT_EQ(static_cast<FileListView*>(dlg->Control(res::kUzList))->GetItemCount(), 3);
              EXPECT_EQ(
                  static_cast<wxTextCtrl*>(dlg->Control(res::kDecompressFolderList))->GetValue().utf8_string(),
                  work);
@@ -269,15 +270,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, DecompressWindowClosing,
 TEST_F(DecompressWindowTest, RemoveTakesTheItemsSelectedInTheList) {
     std::vector<std::string> kept;
     WithWindow({[&] {
-                    auto* list = static_cast<wxListCtrl*>(dlg->Control(res::kUzList));
+                    auto* list = static_cast<FileListView*>(dlg->Control(res::kUzList));
                     const std::string first = list->GetItemText(0).utf8_string();
-                    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                    const std::string third = list->GetItemText(2).utf8_string();
+                    windowrig::ClickListItem(list, 0);
+                    windowrig::ClickListItem(list, 2, wxMOD_CONTROL);
+                    EXPECT_EQ(dlg->Logic().files.list.selectionMark, 2);
                     Click(dlg->Control(res::kRemoveButton), wxEVT_BUTTON);
                     EXPECT_TRUE(prompts.warnings.empty());
-                    EXPECT_EQ(list->GetItemCount(), 2);
+                    EXPECT_EQ(list->GetItemCount(), 1);
                     for (int i = 0; i < list->GetItemCount(); ++i) {
                         kept.push_back(list->GetItemText(i).utf8_string());
                         EXPECT_NE(kept.back(), first);
+                        EXPECT_NE(kept.back(), third);
                     }
                     // Nothing selected any more: a second Remove only says so.
                     Click(dlg->Control(res::kRemoveButton), wxEVT_BUTTON);
@@ -285,7 +290,7 @@ TEST_F(DecompressWindowTest, RemoveTakesTheItemsSelectedInTheList) {
                     PressEscape();
                     return true;
                 }},
-               [&] { EXPECT_EQ(kept.size(), 2u); });
+               [&] { EXPECT_EQ(kept.size(), 1u); });
 }
 
 TEST_F(DecompressWindowTest, MissingFolderIsHighlightedAndWarnedOnceWhenPainted) {
