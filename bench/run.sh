@@ -2,7 +2,10 @@
 # Builds the project and runs every benchmark; fails when any of them misses its target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VX_BUILD_DIR:-$root/build}
+# Benchmarks measure an optimised build of their own, apart from the tests' build.
+export VX_BUILD_DIR=${VX_BUILD_DIR:-$root/build-bench}
+export VX_BUILD_TYPE=${VX_BUILD_TYPE:-Release}
+build=$VX_BUILD_DIR
 "$root/scripts/build.sh"
 mkdir -p "$root/bench/out"
 status=0
