@@ -1,7 +1,7 @@
 // Calling the game's tool: its command line, its folder, and one guarded run attached to the console.
 #include "tool/ucc_tool.h"
 
-#include <fstream>
+#include <cstdio>
 
 #include "platform/fs.h"
 
@@ -15,9 +15,14 @@ std::string SystemFolder(const std::string& uccPath) {
 namespace {
 
 bool IsWindowsProgram(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Looked at before every call, so it reads the two bytes and nothing more.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
     char magic[2] = {};
-    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+    const bool isWindows = std::fread(magic, 1, 2, file) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    std::fclose(file);
+    return isWindows;
 }
 
 }  // namespace
