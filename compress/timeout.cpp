@@ -78,7 +78,7 @@ void TimeoutWatchdog::Watch() {
         }
         // The flag comes first: the file counts as failed even if ending the
         // tool should not succeed.
-        g_uccKilled = true;
+        killed_ = true;
         fired_ = true;
         armed_ = false;
         guard_->Kill();

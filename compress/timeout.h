@@ -30,7 +30,9 @@ uint32_t TimeoutMilliseconds(int32_t seconds);
 // made and ended around every tool call costs more than a quick call itself.
 class TimeoutWatchdog {
 public:
-    TimeoutWatchdog() = default;
+    // The flag a firing sets: g_uccKilled for the compress run; a run that must
+    // leave that flag alone hands over one of its own.
+    explicit TimeoutWatchdog(std::atomic<bool>& killedFlag = g_uccKilled) : killed_(killedFlag) {}
     ~TimeoutWatchdog();  // cancels and ends the thread
     TimeoutWatchdog(const TimeoutWatchdog&) = delete;
     TimeoutWatchdog& operator=(const TimeoutWatchdog&) = delete;
@@ -52,6 +54,7 @@ private:
     // What the thread sleeps until; a Start() wakes it only for an earlier deadline.
     std::chrono::steady_clock::time_point sleepsUntil_ = std::chrono::steady_clock::time_point::max();
     ToolGuard* guard_ = nullptr;
+    std::atomic<bool>& killed_;
     std::atomic<bool> fired_{false};
     std::thread thread_;
 };

@@ -1,10 +1,13 @@
 // The Decompress window's handlers and its run.
 #include "decompress/decompress_dlg.h"
 
+#include <atomic>
+
 #include <utility>
 #include <vector>
 
 #include "compress/output_folders.h"
+#include "compress/timeout.h"
 #include "platform/fs.h"
 #include "shell/shell.h"
 #include "tool/ucc_tool.h"
@@ -42,8 +45,10 @@ void PrintReason(IConsole& console, const std::string& reason) {
 }
 
 // Why a tool call did not restore its package.
-std::string ToolFailureReason(const ToolOutcome& outcome, const std::string& package,
-                              const std::string& systemFolder) {
+std::string ToolFailureReason(const ToolOutcome& outcome, bool timedOut, uint32_t limitSeconds,
+                              const std::string& package, const std::string& systemFolder) {
+    if (timedOut)
+        return "the tool ran longer than " + std::to_string(limitSeconds) + " seconds and was ended";
     if (!outcome.started)
         return "the tool could not be started" +
                (outcome.startError.empty() ? std::string() : ": " + outcome.startError);
@@ -223,6 +228,8 @@ void CDecompressDlg::RunDecompress() {
     const std::string systemFolder = SystemFolder(uccPath);
     const std::string outFolder = platform::JoinPath(DecompressFolder, kOutName);
     const std::string backupFolder = platform::JoinPath(outFolder, "Backup");
+    std::atomic<bool> timedOut{false};
+    TimeoutWatchdog watchdog(timedOut);
 
     for (size_t row = 0; row < rows.size(); ++row) {
         const int i = static_cast<int>(row);
@@ -246,11 +253,16 @@ void CDecompressDlg::RunDecompress() {
             PrintReason(console, leftAlone);
             continue;
         } else {
-            const ToolOutcome outcome = RunUcc(uccPath, "decompress", source, console);
+            ToolGuard guard;
+            timedOut = false;
+            const bool guarded = watchdog.Start(ToolTimeLimitSeconds * 1000u, guard);
+            const ToolOutcome outcome = RunUcc(uccPath, "decompress", source, console, &guard);
+            if (guarded) watchdog.Cancel();
             const bool produced = PathExists(restored);
-            if (!produced || !outcome.Succeeded()) {
+            if (!produced || !outcome.Succeeded() || timedOut) {
                 PrintIndexedBlock(console, kColorFailure, "DE-COMPRESSION FAILED!!!!!>", i, name);
-                PrintReason(console, ToolFailureReason(outcome, package, systemFolder));
+                PrintReason(console, ToolFailureReason(outcome, timedOut, ToolTimeLimitSeconds, package,
+                                                       systemFolder));
                 // What a failed call left in the System folder may be cut short;
                 // taking it as restored would let the .uz go. It was not there
                 // before this call and the .uz is kept, so it goes.

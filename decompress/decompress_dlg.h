@@ -51,6 +51,11 @@ public:
     int OpenFolder = 0;
     int ExitProgram = 0;
     int ExitWindow = 0;  // the stored number itself until box 1026 is clicked
+
+    // A tool call that runs longer than this is ended and its file fails, so a
+    // hung tool cannot hold the run for ever. It has nothing to do with the
+    // compress timeout, which this run neither reads nor changes.
+    uint32_t ToolTimeLimitSeconds = 600;
     struct Boxes {
         bool deleteBaseFiles = false;            // 1008
         bool openFolder = false;                 // 1010

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "compress/timeout.h"
 #include "decompress_rig.h"
 
 using namespace decompresstest;
@@ -125,6 +126,22 @@ TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheU
     EXPECT_FALSE(FileExists(rig.system + "/Map.unr"));
     EXPECT_FALSE(FileExists(rig.work + "/Decompress/Map.unr"));
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), "its uz");
+}
+
+TEST(DecompressRun, ToolThatHangsIsEndedAfterTheTimeLimitAndItsFileFails) {
+    Rig rig;
+    rig.InstallFixture("compress_hang.sh");
+    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    rig.Open();
+    rig.dlg->ToolTimeLimitSeconds = 1;
+    g_uccKilled = false;
+    rig.dlg->OnDecompress();
+
+    const std::string transcript = rig.Transcript();
+    EXPECT_NE(transcript.find("DE-COMPRESSION FAILED!!!!!>"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("the tool ran longer than 1 seconds and was ended"), std::string::npos);
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), "its uz");
+    EXPECT_FALSE(g_uccKilled);  // the compress run's flag is not this run's
 }
 
 TEST(DecompressRun, ToolWhoseNameIsNotSevenCharactersLong) {
