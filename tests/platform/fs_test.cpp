@@ -16,27 +16,12 @@
 #include "support.h"
 
 using namespace platform;
+using testsupport::Fixture;
+using testsupport::ScopedEnv;
+using testsupport::SplitNul;
 using testsupport::TempDir;
 
 namespace {
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::vector<std::string> RawReaddirNames(const std::string& folder) {
     std::vector<std::string> names;

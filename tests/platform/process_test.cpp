@@ -18,38 +18,12 @@
 
 using namespace platform;
 using namespace std::chrono_literals;
+using testsupport::Fixture;
+using testsupport::ScopedEnv;
+using testsupport::SplitNul;
 using testsupport::TempDir;
 
 namespace {
-
-const std::string kFixtures = VX_FIXTURE_DIR;
-
-std::string Fixture(const char* name) { return kFixtures + "/" + name; }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-std::vector<std::string> SplitNul(const std::string& data) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
-        parts.push_back(data.substr(start, end - start));
-    return parts;
-}
 
 // True once pid is gone or only a zombie waiting for its new parent.
 bool ProcessEnded(pid_t pid) {

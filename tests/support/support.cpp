@@ -62,6 +62,34 @@ void RemoveTree(const std::string& path) {
     fs::remove_all(path, ec);
 }
 
+std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
+
+std::vector<std::string> SplitNul(const std::string& data) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(data.substr(start, end - start));
+    return parts;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        ::setenv(name_, old_.c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
+
 std::vector<std::string> ScriptedPrompts::ChooseFiles(const FileDialogRequest& request) {
     fileRequests.push_back(request);
     if (fileAnswers.empty()) return {};

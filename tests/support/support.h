@@ -34,6 +34,26 @@ std::vector<std::string> ListNames(const std::string& folder);
 // folders they made read-only).
 void RemoveTree(const std::string& path);
 
+// Path of a fixture program in tests/fixtures.
+std::string Fixture(const std::string& name);
+
+// The parts of data between NUL bytes (each part ended by one NUL).
+std::vector<std::string> SplitNul(const std::string& data);
+
+// Sets (or, with nullptr, clears) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 // Answers prompts from queues and records every warning box.
 class ScriptedPrompts : public IPrompts {
 public:

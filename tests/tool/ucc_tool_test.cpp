@@ -13,38 +13,12 @@
 #include "platform/fs.h"
 #include "support.h"
 
+using testsupport::Fixture;
+using testsupport::ScopedEnv;
+using testsupport::SplitNul;
 using testsupport::TempDir;
 
 namespace {
-
-const std::string kFixtures = VX_FIXTURE_DIR;
-
-std::string Fixture(const char* name) { return kFixtures + "/" + name; }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-std::vector<std::string> SplitNul(const std::string& data) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
-        parts.push_back(data.substr(start, end - start));
-    return parts;
-}
 
 // The recording console, with a hook that sees each write as it comes.
 class HookedConsole : public RecordingConsole {
