@@ -123,6 +123,17 @@ std::string RecordingConsole::Text() const {
     return all;
 }
 
+std::string RecordingConsole::Transcript() const {
+    std::string out;
+    for (const Call& call : Calls()) {
+        if (call.kind == CallKind::SetColor)
+            out += "{" + std::to_string(call.color) + "}";
+        else if (call.kind == CallKind::Write)
+            out += call.text;
+    }
+    return out;
+}
+
 std::string RecordingConsole::TextIn(ConsoleColor color) const {
     std::lock_guard lock(mutex_);
     std::string all;

@@ -68,6 +68,9 @@ public:
     std::vector<Call> Calls() const;
     // All stored text joined, and the stored text written in one colour.
     std::string Text() const;
+    // The calls as one string: "{13}" for each colour change, then the text of
+    // each write as it came, so a block reads "{13}NOTE: {15}...\n{9}".
+    std::string Transcript() const;
     std::string TextIn(ConsoleColor color) const;
 
     std::vector<std::string> Titles() const;

@@ -7,12 +7,5 @@
 #include "console/recording_console.h"
 
 inline std::string Transcript(const RecordingConsole& console) {
-    std::string out;
-    for (const RecordingConsole::Call& call : console.Calls()) {
-        if (call.kind == RecordingConsole::CallKind::SetColor)
-            out += "{" + std::to_string(call.color) + "}";
-        else if (call.kind == RecordingConsole::CallKind::Write)
-            out += call.text;
-    }
-    return out;
+    return console.Transcript();
 }

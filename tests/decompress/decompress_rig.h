@@ -46,14 +46,7 @@ private:
 // The console's calls as one string: "{13}" for a colour change, then the text
 // written, so a status block reads "{13}DE-COMPRESS SUCCESSFUL>{15}[0] A.u.uz\n{9}".
 inline std::string Transcript(const RecordingConsole& console) {
-    std::string out;
-    for (const RecordingConsole::Call& call : console.Calls()) {
-        if (call.kind == RecordingConsole::CallKind::SetColor)
-            out += "{" + std::to_string(call.color) + "}";
-        else if (call.kind == RecordingConsole::CallKind::Write)
-            out += call.text;
-    }
-    return out;
+    return console.Transcript();
 }
 
 inline std::string SuccessBlock(int i, const std::string& name) {

@@ -165,14 +165,7 @@ std::string InstallStandIn(const std::string& folder) {
 std::string FixturePath(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
 
 std::string Transcript(const RecordingConsole& console) {
-    std::string out;
-    for (const RecordingConsole::Call& call : console.Calls()) {
-        if (call.kind == RecordingConsole::CallKind::SetColor)
-            out += "{" + std::to_string(call.color) + "}";
-        else if (call.kind == RecordingConsole::CallKind::Write)
-            out += call.text;
-    }
-    return out;
+    return console.Transcript();
 }
 
 namespace {
