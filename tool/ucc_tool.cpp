@@ -65,44 +65,23 @@ void ToolGuard::Detach() {
     child_ = nullptr;
 }
 
-UccCall::~UccCall() {
-    // The child, should it still run, is ended by its own destructor; the
-    // guard must not reach it after that.
-    if (guard_) guard_->Detach();
-}
-
-bool UccCall::Start(const std::string& uccPath, std::string_view verb, const std::string& target,
-                    ToolGuard* guard) {
-    if (outcome_.started) return false;
-    if (!child_.Start(UccCommandLine(uccPath, verb, target))) {
-        outcome_.startError = child_.StartError();
-        return false;
-    }
-    outcome_.started = true;
-    guard_ = guard;
-    if (guard_) guard_->Attach(&child_);
-    return true;
-}
-
-ToolOutcome UccCall::Finish(IConsole& console) {
-    if (finished_) return outcome_;
-    finished_ = true;
-    SetConsoleColor(console, kColorResting);
-    if (!outcome_.started) return outcome_;
-    const platform::ProcessResult result =
-        child_.Wait([&console](std::string_view chunk) { console.Write(chunk); },
-                    [&console] { console.KeepAlive(); });
-    if (guard_) guard_->Detach();
-    guard_ = nullptr;
-    outcome_.exited = result.exited;
-    outcome_.exitStatus = result.exitStatus;
-    outcome_.killed = result.terminated;
-    return outcome_;
-}
-
 ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
                    IConsole& console, ToolGuard* guard) {
-    UccCall call;
-    call.Start(uccPath, verb, target, guard);
-    return call.Finish(console);
+    SetConsoleColor(console, kColorResting);
+    ToolOutcome outcome;
+    platform::ChildProcess child;
+    if (!child.Start(UccCommandLine(uccPath, verb, target))) {
+        outcome.startError = child.StartError();
+        return outcome;
+    }
+    outcome.started = true;
+    if (guard) guard->Attach(&child);
+    const platform::ProcessResult result =
+        child.Wait([&console](std::string_view chunk) { console.Write(chunk); },
+                   [&console] { console.KeepAlive(); });
+    if (guard) guard->Detach();
+    outcome.exited = result.exited;
+    outcome.exitStatus = result.exitStatus;
+    outcome.killed = result.terminated;
+    return outcome;
 }

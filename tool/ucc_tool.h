@@ -34,7 +34,7 @@ class ToolGuard {
 public:
     void Kill();
     bool KillRequested() const;
-    // Used by RunUcc and UccCall.
+    // Used by RunUcc.
     void Attach(platform::ChildProcess* child);
     void Detach();
 
@@ -42,31 +42,6 @@ private:
     mutable std::mutex mutex_;
     platform::ChildProcess* child_ = nullptr;
     bool killRequested_ = false;
-};
-
-// One call of the tool in two steps, so that other work can be done while it
-// runs: Start starts it; Finish switches the console to the resting colour,
-// shows there what the tool prints and waits until it ends. What the tool
-// prints before Finish waits in its pipe and shows then, in order. A call that
-// is destroyed unfinished ends the tool.
-class UccCall {
-public:
-    UccCall() = default;
-    ~UccCall();
-    UccCall(const UccCall&) = delete;
-    UccCall& operator=(const UccCall&) = delete;
-
-    // False when the tool could not be started; Finish then tells why. A kill
-    // through guard before Start ends the tool as soon as it is started.
-    bool Start(const std::string& uccPath, std::string_view verb, const std::string& target,
-               ToolGuard* guard = nullptr);
-    ToolOutcome Finish(IConsole& console);
-
-private:
-    platform::ChildProcess child_;
-    ToolGuard* guard_ = nullptr;
-    ToolOutcome outcome_;
-    bool finished_ = false;
 };
 
 // Runs the tool with verb and target attached to the console: everything it

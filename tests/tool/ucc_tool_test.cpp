@@ -168,34 +168,3 @@ TEST(RunUcc, GuardKillFromAnotherThreadEndsARunningTool) {
     late.Kill();
     EXPECT_TRUE(finished.Succeeded());
 }
-
-TEST(UccCall, WorkBetweenStartAndFinishShowsBeforeTheToolsOutput) {
-    RecordingConsole console;
-    UccCall call;
-    ASSERT_TRUE(call.Start(Fixture("ucc_talk.sh"), "compress", "/m/a.u"));
-    // The tool says all it has to say while the caller is busy elsewhere.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    console.SetColor(kColorStatus);
-    console.Write("meanwhile\n");
-    const ToolOutcome outcome = call.Finish(console);
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.exitStatus, 3);
-    EXPECT_EQ(console.Text(), "meanwhile\nverb=compress\ntarget=/m/a.u\n");
-    EXPECT_EQ(console.TextIn(kColorResting), "verb=compress\ntarget=/m/a.u\n");
-    // A second Finish or Start changes nothing.
-    EXPECT_FALSE(call.Start(Fixture("ucc_talk.sh"), "compress", "/m/b.u"));
-    EXPECT_EQ(call.Finish(console).exitStatus, 3);
-    EXPECT_EQ(console.Text(), "meanwhile\nverb=compress\ntarget=/m/a.u\n");
-}
-
-TEST(UccCall, LeftUnfinishedEndsTheToolAndLetsGoOfTheGuard) {
-    ToolGuard guard;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        UccCall call;
-        ASSERT_TRUE(call.Start(Fixture("ucc_hang.sh"), "compress", "/m/a.u", &guard));
-    }
-    // The tool sleeps for 100 s unless it was ended.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    guard.Kill();
-}
