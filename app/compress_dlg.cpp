@@ -233,6 +233,7 @@ void CCompressDlg::RunCompress() {
     // The run works on the list as it stood when it began.
     const std::vector<std::string> names = packages.list.items;
     TimeoutWatchdog watchdog;
+    const std::vector<std::string> program = UccProgram(UccPath);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(WorkingFolder, name);
@@ -260,7 +261,7 @@ void CCompressDlg::RunCompress() {
         ToolGuard guard;
         bool guarded = false;
         if (!g_timerDisabled) guarded = watchdog.Start(TimeoutMilliseconds(GetTimeoutSeconds()), guard);
-        const ToolOutcome outcome = RunUcc(UccPath, "compress", source, console, &guard);
+        const ToolOutcome outcome = RunUccProgram(program, "compress", source, console, &guard);
         if (guarded) watchdog.Cancel();
 
         // A file counts as compressed only when the tool finished by itself with

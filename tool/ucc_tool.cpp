@@ -15,7 +15,7 @@ std::string SystemFolder(const std::string& uccPath) {
 namespace {
 
 bool IsWindowsProgram(const std::string& path) {
-    // Looked at before every call, so it reads the two bytes and nothing more.
+    // The two bytes and nothing more.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -27,19 +27,26 @@ bool IsWindowsProgram(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
-                                        const std::string& target) {
+std::vector<std::string> UccProgram(const std::string& uccPath) {
     if (IsWindowsProgram(uccPath)) {
         // Under wine the Windows tool still writes what it restores into its own folder.
         const std::string wine = platform::FindProgram("wine");
-        if (!wine.empty()) return {wine, uccPath, std::string(verb), target};
+        if (!wine.empty()) return {wine, uccPath};
     }
     // A bare name means the file in the current folder, as the path checks see
     // it, not a program somewhere on PATH.
     std::string program = uccPath;
     if (!program.empty() && program.find(platform::kPathSeparator) == std::string::npos)
         program = std::string(".") + platform::kPathSeparator + program;
-    return {program, std::string(verb), target};
+    return {program};
+}
+
+std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
+                                        const std::string& target) {
+    std::vector<std::string> line = UccProgram(uccPath);
+    line.emplace_back(verb);
+    line.push_back(target);
+    return line;
 }
 
 void ToolGuard::Kill() {
@@ -65,12 +72,15 @@ void ToolGuard::Detach() {
     child_ = nullptr;
 }
 
-ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
-                   IConsole& console, ToolGuard* guard) {
+ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_view verb,
+                          const std::string& target, IConsole& console, ToolGuard* guard) {
     SetConsoleColor(console, kColorResting);
     ToolOutcome outcome;
+    std::vector<std::string> line = program;
+    line.emplace_back(verb);
+    line.push_back(target);
     platform::ChildProcess child;
-    if (!child.Start(UccCommandLine(uccPath, verb, target))) {
+    if (!child.Start(line)) {
         outcome.startError = child.StartError();
         return outcome;
     }
@@ -84,4 +94,9 @@ ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std:
     outcome.exitStatus = result.exitStatus;
     outcome.killed = result.terminated;
     return outcome;
+}
+
+ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
+                   IConsole& console, ToolGuard* guard) {
+    return RunUccProgram(UccProgram(uccPath), verb, target, console, guard);
 }

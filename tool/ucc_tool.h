@@ -17,6 +17,9 @@ std::string SystemFolder(const std::string& uccPath);
 // program (one that starts with "MZ") runs through wine when wine is on the PATH.
 std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
                                         const std::string& target);
+// The part of that vector before the verb: the tool, or wine and the tool.
+// A run of many calls works it out once, as it reads the tool's first bytes.
+std::vector<std::string> UccProgram(const std::string& uccPath);
 
 struct ToolOutcome {
     bool started = false;
@@ -48,3 +51,6 @@ private:
 // prints appears there in the resting colour as it arrives. Waits until it ends.
 ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
                    IConsole& console, ToolGuard* guard = nullptr);
+// The same with the program part of the command line from UccProgram.
+ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_view verb,
+                          const std::string& target, IConsole& console, ToolGuard* guard = nullptr);

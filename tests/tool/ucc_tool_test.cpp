@@ -78,6 +78,7 @@ TEST(UccCommandLine, WindowsToolRunsThroughWineWhenItIsThere) {
         const std::string path = tmp / (c.wineOnPath ? "with-wine" : "without-wine");
         ScopedEnv env("PATH", path.c_str());
         EXPECT_EQ(UccCommandLine(c.uccPath, "compress", "/m/a b.u"), c.expected);
+        EXPECT_EQ(UccProgram(c.uccPath), std::vector<std::string>(c.expected.begin(), c.expected.end() - 2));
     }
 }
 
