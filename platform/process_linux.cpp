@@ -179,7 +179,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv) {
         s.startError = ErrorText(rc);
         return false;
     }
-    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    // A new pipe's end has no other status flags to keep.
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
     std::lock_guard<std::mutex> lock(s.mutex);
     s.pid = pid;
     s.started = true;
@@ -201,12 +202,14 @@ ProcessResult ChildProcess::Wait(const std::function<void(std::string_view)>& on
     if (s.waited) return s.result;
     if (idleInterval < std::chrono::milliseconds(1)) idleInterval = std::chrono::milliseconds(1);
 
-    std::vector<char> buffer(kReadChunk);
+    const std::unique_ptr<char[]> buffer(new char[kReadChunk]);
     Clock::time_point nextIdle = Clock::now() + idleInterval;
     Clock::time_point graceEnd{};
     bool childEnded = false;
+    // With a pidfd the child is looked at only once the pidfd says it ended.
+    bool lookForEnd = s.pidFd < 0;
     for (;;) {
-        if (!childEnded) childEnded = s.TryReap();
+        if (!childEnded && lookForEnd) childEnded = s.TryReap();
         if (childEnded && s.outputFd < 0) break;
         Clock::time_point now = Clock::now();
         if (childEnded) {
@@ -221,15 +224,18 @@ ProcessResult ChildProcess::Wait(const std::function<void(std::string_view)>& on
 
         pollfd fds[2];
         nfds_t count = 0;
+        const int outputIndex = s.outputFd >= 0 ? static_cast<int>(count) : -1;
         if (s.outputFd >= 0) fds[count++] = {s.outputFd, POLLIN, 0};
-        if (!childEnded && s.pidFd >= 0) fds[count++] = {s.pidFd, POLLIN, 0};
+        const int pidIndex = !childEnded && s.pidFd >= 0 ? static_cast<int>(count) : -1;
+        if (pidIndex >= 0) fds[count++] = {s.pidFd, POLLIN, 0};
         const int ready = ::poll(count ? fds : nullptr, count, static_cast<int>(timeout.count()));
         if (ready < 0 && errno != EINTR) break;
 
-        if (ready > 0 && s.outputFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t n = ::read(s.outputFd, buffer.data(), buffer.size());
+        if (pidIndex >= 0 && ready > 0 && (fds[pidIndex].revents & (POLLIN | POLLHUP | POLLERR))) lookForEnd = true;
+        if (outputIndex >= 0 && ready > 0 && (fds[outputIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(s.outputFd, buffer.get(), kReadChunk);
             if (n > 0) {
-                if (onOutput) onOutput(std::string_view(buffer.data(), static_cast<size_t>(n)));
+                if (onOutput) onOutput(std::string_view(buffer.get(), static_cast<size_t>(n)));
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 CloseFd(s.outputFd);
             }
