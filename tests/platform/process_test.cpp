@@ -208,6 +208,20 @@ TEST(ChildProcess, GrandchildHoldingThePipeDoesNotHoldUpWait) {
     EXPECT_LT(took, 3s);
 }
 
+TEST(ChildProcess, ChildThatEndsByItselfIsNotHeldUpByTheGraceForGrandchildren) {
+    // Were the grace period (100 ms) spent after every child, no call could be faster.
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 10; ++i) {
+        std::string output;
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult r = RunAndCollect({"printf", "%s\n", "last words"}, &output);
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(output, "last words\n");
+    }
+    EXPECT_LT(fastest, 60ms);
+}
+
 TEST(ChildProcess, FloodOfOutputArrivesInBoundedChunksWithIdleCalls) {
     constexpr size_t kTotal = 50 * 1024 * 1024;
     ChildProcess child;
