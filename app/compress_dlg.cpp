@@ -39,6 +39,10 @@ CCompressDlg::CCompressDlg(Services services)
 
 CCompressDlg::~CCompressDlg() {
     if (!initialised_) return;
+    SaveCompressSettings(SettingsFile, CurrentSettings());
+}
+
+CompressSettings CCompressDlg::CurrentSettings() const {
     CompressSettings values;
     values.uccPath = UccPath;
     values.workingFolder = WorkingFolder;
@@ -46,17 +50,12 @@ CCompressDlg::~CCompressDlg() {
     values.openFolder = OpenFolder;
     values.exitApp = ExitProgram;
     values.timeoutSeconds = GetTimeoutSeconds();
-    SaveCompressSettings(SettingsFile, values);
+    return values;
 }
 
 void CCompressDlg::OnInitDialog() {
-    CompressSettings values;
-    values.uccPath = UccPath;
-    values.workingFolder = WorkingFolder;
-    values.deleteFiles = DeleteSourceFiles;
-    values.openFolder = OpenFolder;
-    values.exitApp = ExitProgram;
-    values.timeoutSeconds = GetTimeoutSeconds();
+    // Keys that are absent leave the values the window was made with.
+    CompressSettings values = CurrentSettings();
     LoadCompressSettings(SettingsFile, values);
     UccPath = values.uccPath;
     WorkingFolder = values.workingFolder;

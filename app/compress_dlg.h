@@ -96,6 +96,9 @@ public:
     IConsole& Console() { return services_.console; }
 
 private:
+    // The paths, options and timeout as the settings file stores them.
+    CompressSettings CurrentSettings() const;
+
     // The archive's lines after the loop; results leave the working folder only
     // when the archive was written.
     void ReportArchive(ResultArchive& archive, bool written,
