@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPackages = 1000;
-constexpr int kRunRounds = 3;
+constexpr int kRunRounds = 8;
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
@@ -41,7 +43,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string MakeTempFolder(const char* tag) {
@@ -133,29 +136,50 @@ double TimeCompressRun(IConsole& console, const std::string& tool) {
     return ms;
 }
 
-// The least a run must do: start the tool on each file and wait for it, with
-// fork and exec, or with posix_spawn (which spares copying this process).
-double TimePlainLoop(const std::string& tool, bool spawn) {
+enum class Loop { ForkExec, Spawn, SpawnPipe };
+
+// The least a run must do: start the tool on each file and wait for it. With
+// fork and exec, this large process is copied for every file; posix_spawn
+// spares that, as a small script's loop would. SpawnPipe gives the tool's
+// standard output and error to a pipe read to its end, as the run does; Spawn
+// leaves them where this program's go.
+double TimePlainLoop(const std::string& tool, Loop loop) {
     const std::string work = MakeTempFolder("loop");
     const std::vector<std::string> names = MakePackages(work);
     const auto start = Clock::now();
     for (const std::string& name : names) {
         std::string path = platform::JoinPath(work, name);
+        std::string verb = "compress";
+        std::string program = tool;
+        char* args[] = {program.data(), verb.data(), path.data(), nullptr};
         pid_t pid = -1;
-        if (spawn) {
-            std::string verb = "compress";
-            std::string program = tool;
-            char* args[] = {program.data(), verb.data(), path.data(), nullptr};
-            if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, args, environ) != 0) continue;
-        } else {
+        if (loop == Loop::ForkExec) {
             pid = ::fork();
             if (pid == 0) {
-                ::execl(tool.c_str(), tool.c_str(), "compress", path.c_str(), static_cast<char*>(nullptr));
+                ::execv(tool.c_str(), args);
                 ::_exit(127);
             }
+        } else if (loop == Loop::Spawn) {
+            if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, args, environ) != 0) continue;
+        } else {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) continue;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+            const int rc = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, args, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(fds[1]);
+            char buffer[4096];
+            for (ssize_t n; rc == 0 && ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));) {
+            }
+            ::close(fds[0]);
+            if (rc != 0) continue;
         }
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     const double ms = Ms(Clock::now() - start);
     RemoveTree(work);
@@ -173,36 +197,53 @@ double BestMs(int rounds, F&& run) {
     return best;
 }
 
-// Runs the compress run through the given console and both plain loops, interleaved
-// so that a slow phase of the machine hits every side. With the window console,
-// the same run through the recording console shows what the window's painting costs.
+// Runs the compress run through the given console and the plain loops, taking
+// turns: each round starts one phase later, so every phase comes after each of
+// the others equally often (the file system is slower just after a phase has
+// deleted its files) and a slow spell of the machine hits every side. The run is
+// held to the posix_spawn loop whose tool writes into a pipe read to its end.
+// With the window console, the same run through the recording console shows
+// what the window costs.
 bool BenchRun(IConsole& console, const char* consoleName, bool alsoRecording) {
     const std::string tool = VX_INSTANT_UCC;
-    std::vector<double> run, recorded, forkLoop, spawnLoop;
-    for (int i = 0; i < kRunRounds; ++i) {
-        const double r = TimeCompressRun(console, tool);
-        if (r < 0) return false;
-        run.push_back(r);
-        if (alsoRecording) {
+    std::vector<double> run, recorded, spawnLoop, pipeLoop;
+    bool ok = true;
+    const std::vector<std::function<void()>> phases = {
+        [&] {
+            const double ms = TimeCompressRun(console, tool);
+            ok = ok && ms >= 0;
+            run.push_back(ms);
+        },
+        [&] { pipeLoop.push_back(TimePlainLoop(tool, Loop::SpawnPipe)); },
+        [&] {
+            if (!alsoRecording) return;
             RecordingConsole recording;
-            const double q = TimeCompressRun(recording, tool);
-            if (q < 0) return false;
-            recorded.push_back(q);
-        }
-        forkLoop.push_back(TimePlainLoop(tool, false));
-        spawnLoop.push_back(TimePlainLoop(tool, true));
-    }
-    const double ratio = Median(run) / Median(forkLoop);
+            const double ms = TimeCompressRun(recording, tool);
+            ok = ok && ms >= 0;
+            recorded.push_back(ms);
+        },
+        [&] { spawnLoop.push_back(TimePlainLoop(tool, Loop::Spawn)); },
+    };
+    for (int i = 0; i < kRunRounds && ok; ++i)
+        for (size_t k = 0; k < phases.size(); ++k) phases[(k + static_cast<size_t>(i)) % phases.size()]();
+    if (!ok) return false;
+    // Copying this large process for every file is far slower; once shows it.
+    const double forkLoop = TimePlainLoop(tool, Loop::ForkExec);
+
+    const double ratio = Median(run) / Median(pipeLoop);
     std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f)\n", kPackages, consoleName,
                 Median(run), *std::min_element(run.begin(), run.end()));
-    std::printf("  plain fork/exec loop: median %.1f ms; ratio %.3f (limit %.2f)\n", Median(forkLoop), ratio,
-                kRunLimit);
-    std::printf("  for reference, a plain posix_spawn loop: median %.1f ms; ratio %.3f\n", Median(spawnLoop),
-                Median(run) / Median(spawnLoop));
+    std::printf("  plain posix_spawn loop, output into a pipe read to its end: median %.1f ms; "
+                "ratio %.3f (limit %.2f)\n",
+                Median(pipeLoop), ratio, kRunLimit);
+    std::printf("  for reference, a plain posix_spawn loop, output not redirected: median %.1f ms; ratio %.3f\n",
+                Median(spawnLoop), Median(run) / Median(spawnLoop));
+    std::printf("  for reference, a plain fork/exec loop: %.1f ms (one round); ratio %.3f\n", forkLoop,
+                Median(run) / forkLoop);
     if (alsoRecording)
         std::printf("  for reference, the same run with the recording console: median %.1f ms; "
-                    "ratio %.3f to the posix_spawn loop\n",
-                    Median(recorded), Median(recorded) / Median(spawnLoop));
+                    "ratio %.3f to the pipe loop\n",
+                    Median(recorded), Median(recorded) / Median(pipeLoop));
     if (ratio > kRunLimit) {
         std::printf("FAIL: the run is slower than %.2f times the plain loop\n", kRunLimit);
         return false;
