@@ -63,8 +63,8 @@ public:
     // Least time between two repaints while text streams in, and between two
     // turns of the event loop during a run. Each repaint is a full frame of
     // text (several ms under Xvfb), so this keeps a run of many quick tool
-    // calls from spending its time painting, while text still shows within a
-    // tenth of a second and the other windows repaint as often.
+    // calls from spending its time painting, while text still shows within
+    // about a tenth of a second and the other windows repaint as often.
     static constexpr std::chrono::milliseconds kRepaintInterval{100};
 
 private:
