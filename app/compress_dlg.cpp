@@ -199,7 +199,8 @@ void CCompressDlg::OnCompress() {
     OpenProcessingConsole(console, kCompressConsoleTitle);
     PrintBanner(console);
     PrepareCompressFolders();
-    RunCompress();
+    // The console's window keeps painting while the run works through the files.
+    console.RunBeside([this] { RunCompress(); });
     packages.list.Clear();
     SetConsoleColor(console, kColorStatus);
     if (ExitProgram != 0) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ public:
     virtual void WaitForKey() = 0;
     // Called often during long operations (a tool run) so windows can repaint.
     virtual void KeepAlive() {}
+    // Runs work, which writes to this console, and returns once it is done. A
+    // console that paints its window on the calling thread runs work on a
+    // thread of its own meanwhile, so painting never holds the work up; work
+    // may then only SetColor, Write and KeepAlive, and touches no window.
+    virtual void RunBeside(const std::function<void()>& work) { work(); }
 };
 
 void OpenProcessingConsole(IConsole& console, const std::string& title);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <wx/app.h>
@@ -332,6 +334,11 @@ WxProcessingConsole::~WxProcessingConsole() { Close(); }
 void WxProcessingConsole::Open(const std::string& title) {
     Close();
     buffer_.Clear();
+    {
+        std::lock_guard lock(queueMutex_);
+        queued_.clear();
+        queuedColorSet_ = false;
+    }
     buffer_.SetColor(7);
 
     wxWindow* previous = wxGetActiveWindow();
@@ -377,14 +384,88 @@ void WxProcessingConsole::Close() {
     previousActive_ = nullptr;
 }
 
-void WxProcessingConsole::SetColor(ConsoleColor color) { buffer_.SetColor(color); }
+void WxProcessingConsole::SetColor(ConsoleColor color) {
+    if (OnOwnThread()) {
+        buffer_.SetColor(color);
+        return;
+    }
+    std::lock_guard lock(queueMutex_);
+    queuedColor_ = color;
+    queuedColorSet_ = true;
+}
 
 void WxProcessingConsole::Write(std::string_view text) {
+    if (!OnOwnThread()) {
+        std::lock_guard lock(queueMutex_);
+        // Pieces of one colour in a row are kept as one.
+        if (!queued_.empty() && queued_.back().color == queuedColor_) queued_.back().text.append(text);
+        else queued_.push_back(ConsoleRun{queuedColor_, std::string(text)});
+        return;
+    }
     buffer_.Write(text);
     if (std::chrono::steady_clock::now() - lastFlush_ >= kRepaintInterval) Flush();
 }
 
+void WxProcessingConsole::TakeQueued() {
+    std::vector<ConsoleRun> pieces;
+    std::optional<ConsoleColor> color;
+    {
+        std::lock_guard lock(queueMutex_);
+        pieces.swap(queued_);
+        if (queuedColorSet_) color = queuedColor_;
+        queuedColorSet_ = false;
+    }
+    for (const ConsoleRun& piece : pieces) {
+        buffer_.SetColor(piece.color);
+        buffer_.Write(piece.text);
+    }
+    if (color) buffer_.SetColor(*color);
+}
+
+void WxProcessingConsole::RunBeside(const std::function<void()>& work) {
+    if (!OnOwnThread() || !frame_) {
+        work();
+        return;
+    }
+    {
+        // The work's writes take up the colour the console has now.
+        std::lock_guard lock(queueMutex_);
+        queuedColor_ = buffer_.Color();
+        queuedColorSet_ = false;
+    }
+    std::exception_ptr failure;
+    bool done = false;  // guarded by queueMutex_
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(queueMutex_);
+            done = true;
+            workEnded_.notify_one();
+        });
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: the work runs here and paints as it writes
+        return;
+    }
+    std::unique_lock lock(queueMutex_);
+    while (!done) {
+        workEnded_.wait_for(lock, kRepaintInterval, [&] { return done; });
+        lock.unlock();
+        Flush();
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+    Flush();
+    if (failure) std::rethrow_exception(failure);
+}
+
 void WxProcessingConsole::Flush() {
+    TakeQueued();
     if (view_ && buffer_.Version() != shownVersion_) {
         shownVersion_ = buffer_.Version();
         view_->ContentChanged();
@@ -394,6 +475,7 @@ void WxProcessingConsole::Flush() {
 }
 
 void WxProcessingConsole::KeepAlive() {
+    if (!OnOwnThread()) return;  // the own thread repaints by itself meanwhile
     if (std::chrono::steady_clock::now() - lastFlush_ >= kRepaintInterval) Flush();
 }
 

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -26,6 +30,10 @@ class ConsoleView;
 // output costs few repaints, and whatever came since shows at the next Write,
 // KeepAlive or wait.
 //
+// RunBeside runs the work on a thread of its own while this thread paints
+// what it writes every kRepaintInterval; writes from any thread but the one
+// that made the console are queued and show at the next repaint.
+//
 // Waiting keeps the program live: Sleep and WaitForKey run a nested event loop,
 // KeepAlive handles pending paint and timer events but no user input. A key
 // press in the console, or closing the console window, ends WaitForKey; keys
@@ -45,6 +53,7 @@ public:
     void Sleep(std::chrono::milliseconds duration) override;
     void WaitForKey() override;
     void KeepAlive() override;
+    void RunBeside(const std::function<void()>& work) override;
 
     // Shows what was written so far at once, without waiting for the throttle.
     void Flush();
@@ -75,8 +84,18 @@ private:
     // The window went without Close (the program is ending).
     void OnFrameGone();
     void HandleUiEvents();
+    bool OnOwnThread() const { return std::this_thread::get_id() == ownThread_; }
+    // Moves what other threads wrote into the buffer.
+    void TakeQueued();
 
     ConsoleBuffer buffer_;
+    const std::thread::id ownThread_ = std::this_thread::get_id();
+    // Text written by other threads, in order, with the colour each piece had.
+    std::mutex queueMutex_;
+    std::condition_variable workEnded_;
+    std::vector<ConsoleRun> queued_;
+    ConsoleColor queuedColor_ = 7;
+    bool queuedColorSet_ = false;
     wxWeakRef<wxFrame> frame_;
     ConsoleView* view_ = nullptr;
     wxWeakRef<wxWindow> previousActive_;

@@ -197,7 +197,7 @@ void CDecompressDlg::OnDecompress() {
     OpenProcessingConsole(console, kDecompressConsoleTitle);
     PrintBanner(console);
     PrepareDecompressFolders();
-    RunDecompress();
+    console.RunBeside([this] { RunDecompress(); });
     files.list.Clear();
     SetConsoleColor(console, kColorStatus);
     if (ExitWindow == 0) {

@@ -85,6 +85,7 @@ public:
     void Sleep(std::chrono::milliseconds duration) override { inner_.Sleep(duration); }
     void WaitForKey() override {}
     void KeepAlive() override { inner_.KeepAlive(); }
+    void RunBeside(const std::function<void()>& work) override { inner_.RunBeside(work); }
 
 private:
     IConsole& inner_;

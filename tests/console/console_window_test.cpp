@@ -1,10 +1,13 @@
 // The console window under a real display: title, text, colours, waits and the disabled windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -163,6 +166,48 @@ TEST_F(ConsoleWindow, StreamingTextRepaintsAFewTimesNotOncePerWrite) {
     console_.Write("more\n");
     console_.Flush();
     EXPECT_EQ(view->GetScrollPos(wxVERTICAL), 0);
+}
+
+// The work runs on a thread of its own; the window shows its text while it
+// still runs, in order and in its colours, and keeps repainting meanwhile.
+TEST_F(ConsoleWindow, WorkRunsBesideTheWindowWhichShowsItsTextMeanwhile) {
+    console_.Open(kCompressConsoleTitle);
+    SetConsoleColor(console_, kColorResting);
+    std::atomic<bool> firstLineShown{false};
+    wxTimer timer(other_);
+    other_->Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (console_.Buffer().LineCount() > 1 && console_.Buffer().LineText(0) == "first") firstLineShown = true;
+    });
+    timer.Start(10);
+    std::thread::id workThread;
+    bool shownWhileWorking = false;
+    console_.RunBeside([&] {
+        workThread = std::this_thread::get_id();
+        PrintBlock(console_, kColorStatus, "first", "\n");
+        for (auto start = Clock::now(); !firstLineShown && Clock::now() - start < 5s;) {
+            console_.KeepAlive();
+            std::this_thread::sleep_for(1ms);
+        }
+        shownWhileWorking = firstLineShown;
+        for (int i = 0; i < 100; ++i) ConsolePrint(console_, "line %d\n", i);
+        SetConsoleColor(console_, kColorFailure);
+    });
+    timer.Stop();
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_TRUE(shownWhileWorking);
+
+    const ConsoleBuffer& text = console_.Buffer();
+    ASSERT_EQ(text.LineCount(), 102u);
+    ASSERT_EQ(text.Line(0).runs.size(), 1u);
+    EXPECT_EQ(text.Line(0).runs[0].color, kColorStatus);
+    EXPECT_EQ(text.LineText(1), "line 0");
+    EXPECT_EQ(text.Line(1).runs[0].color, kColorResting);
+    EXPECT_EQ(text.LineText(100), "line 99");
+    // The colour the work left is the console's from then on.
+    EXPECT_EQ(text.Color(), kColorFailure);
+
+    // What the work throws reaches the caller once the work has ended.
+    EXPECT_THROW(console_.RunBeside([] { throw std::runtime_error("broken"); }), std::runtime_error);
 }
 
 TEST_F(ConsoleWindow, WaitForKeyEndsOnAKeyButNotOnAModifier) {
