@@ -33,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPackages = 1000;
-constexpr int kRunRounds = 8;
+constexpr int kRunRounds = 24;
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
@@ -68,7 +68,14 @@ std::vector<std::string> MakePackages(const std::string& folder) {
         char name[32];
         std::snprintf(name, sizeof name, "DM-Bench%04d.unr", i);
         names.emplace_back(name);
-        platform::WriteFileAtomic(platform::JoinPath(folder, name), "package data");
+        // Plain writes: flushing each file would only load the disk while the timing runs.
+        const std::string path = platform::JoinPath(folder, name);
+        const int fd = ::creat(path.c_str(), 0644);
+        const bool written = fd >= 0 && ::write(fd, "package data", 12) == 12;
+        if (fd < 0 || ::close(fd) != 0 || !written) {
+            std::perror(path.c_str());
+            std::exit(2);
+        }
     }
     return names;
 }
@@ -232,11 +239,14 @@ bool BenchRun(IConsole& console, const char* consoleName, bool alsoRecording) {
     const double forkLoop = TimePlainLoop(tool, Loop::ForkExec);
 
     const double ratio = Median(run) / Median(pipeLoop);
-    std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f)\n", kPackages, consoleName,
-                Median(run), *std::min_element(run.begin(), run.end()));
+    const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f) over %d rounds\n", kPackages,
+                consoleName, Median(run), best(run), kRunRounds);
     std::printf("  plain posix_spawn loop, output into a pipe read to its end: median %.1f ms; "
                 "ratio %.3f (limit %.2f)\n",
                 Median(pipeLoop), ratio, kRunLimit);
+    std::printf("  best against best: %.1f ms against %.1f ms; ratio %.3f\n", best(run), best(pipeLoop),
+                best(run) / best(pipeLoop));
     std::printf("  for reference, a plain posix_spawn loop, output not redirected: median %.1f ms; ratio %.3f\n",
                 Median(spawnLoop), Median(run) / Median(spawnLoop));
     std::printf("  for reference, a plain fork/exec loop: %.1f ms (one round); ratio %.3f\n", forkLoop,
