@@ -365,7 +365,9 @@ void WxProcessingConsole::Open(const std::string& title) {
     disabler_ = std::make_unique<wxWindowDisabler>(frame);
     view_->SetFocus();
     shownVersion_ = buffer_.Version();
-    Flush();
+    // The window comes up and shows its text at the next turn of the event
+    // loop, within kRepaintInterval; the run need not wait for it.
+    lastFlush_ = std::chrono::steady_clock::now();
 }
 
 void WxProcessingConsole::Close() {

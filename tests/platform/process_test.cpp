@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,6 +274,23 @@ TEST(RunAndCollect, CollectsAllOutput) {
     const ProcessResult r = RunAndCollect({"printf", "%s|%s\n", "a b", "c"}, &output);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(output, "a b|c\n");
+}
+
+// A tool reads nothing from this program's input and sees none of its other
+// descriptors, even one a library opened without close-on-exec.
+TEST(ChildProcess, ChildGetsEmptyInputAndNoStrayDescriptors) {
+    const int stray = ::open("/dev/zero", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    std::string output;
+    const std::string script =
+        "printf 'stdin=%s\\n' \"$(readlink /proc/$$/fd/0)\"; printf 'read=%s\\n' \"$(cat)\"; "
+        "if [ -e /proc/$$/fd/$1 ]; then echo stray=open; else echo stray=closed; fi";
+    for (int call = 0; call < 2; ++call) {  // the second call reuses what the first set up
+        const ProcessResult r = RunAndCollect({"/bin/sh", "-c", script, "sh", std::to_string(stray)}, &output);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(output, "stdin=/dev/null\nread=\nstray=closed\n");
+    }
+    ::close(stray);
 }
 
 TEST(FindProgram, LooksUpExecutablesOnPath) {
