@@ -22,6 +22,7 @@
 #include <wx/init.h>
 
 #include "app/wx_column_list.h"
+#include "bench/support/bench_support.h"
 #include "app/wx_compress_dlg.h"
 #include "console/recording_console.h"
 #include "platform/fs.h"
@@ -32,17 +33,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 constexpr int kStarts = 7;
 constexpr int kPackages = 10000;
 constexpr double kStartLimitMs = 500;
 constexpr double kFillLimitMs = 500;
 constexpr double kRepaintLimitMs = 20;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Prompts that answer nothing; the benchmark's paths all exist.
 class SilentPrompts : public IPrompts {
@@ -126,11 +125,6 @@ int RunChild(int argc, char** argv, const std::string& ini) {
     }
     wxEntryCleanup();
     return 0;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

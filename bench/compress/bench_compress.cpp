@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/compress_dlg.h"
+#include "bench/support/bench_support.h"
 #include "compress/file_list.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -30,7 +31,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::BestMs;
+using bench::Clock;
+using bench::MakeTempFolder;
+using bench::Median;
+using bench::Ms;
 
 constexpr int kPackages = 1000;
 constexpr int kRunRounds = 24;
@@ -38,24 +43,6 @@ constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
 constexpr double kListLimit = 1.5;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string MakeTempFolder(const char* tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vx-bench-" + tag + "-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(2);
-    }
-    return pattern;
-}
 
 void RemoveTree(const std::string& path) {
     std::string out;
@@ -192,17 +179,6 @@ double TimePlainLoop(const std::string& tool, Loop loop) {
     const double ms = Ms(Clock::now() - start);
     RemoveTree(work);
     return ms;
-}
-
-template <typename F>
-double BestMs(int rounds, F&& run) {
-    double best = 1e18;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, Ms(Clock::now() - start));
-    }
-    return best;
 }
 
 // Runs the compress run through the given console and the plain loops, taking

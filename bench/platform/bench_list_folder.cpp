@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 10000;
 constexpr int kRounds = 30;
@@ -22,25 +21,13 @@ constexpr double kLimit = 1.5;
 
 template <typename F>
 double BestMs(F&& run) {
-    double best = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
+    return bench::BestMs(kRounds, run);
 }
 
 }  // namespace
 
 int main() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vx-bench-list-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const std::string folder = pattern;
+    const std::string folder = bench::MakeTempFolder("list");
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = i % 50 == 0 ? "Folder" + std::to_string(i) : "DM-Map" + std::to_string(i) + ".unr";
         const std::string path = platform::JoinPath(folder, name);

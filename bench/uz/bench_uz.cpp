@@ -22,6 +22,7 @@
 #include <divsufsort.h>
 
 #include "bench/uz/text_source.h"
+#include "bench/support/bench_support.h"
 #include "uz/uz.h"
 
 namespace {
@@ -245,9 +246,7 @@ int main(int argc, char** argv) {
     const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
     const unsigned cores = static_cast<unsigned>(AllowedCpus().size());
 
-    char dirTemplate[] = "/tmp/bench_uz-XXXXXX";
-    if (!::mkdtemp(dirTemplate)) return 2;
-    const std::string dir = dirTemplate;
+    const std::string dir = bench::MakeTempFolder("uz");
 
     const std::vector<std::uint8_t> text = uzbench::MakeText(8 << 20);
     std::vector<std::uint8_t> packed;
