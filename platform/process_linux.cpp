@@ -46,15 +46,16 @@ std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv) {
     return pointers;
 }
 
-// The signals a child gets back at their default action, in case this program
-// or a library ignores one of them; an ignored SIGPIPE would otherwise leave a
-// tool writing into a closed pipe forever.
+// A child starts with every signal at its default action, as a tool started
+// from a fresh shell would: an ignored SIGPIPE, say, would leave a tool writing
+// into a closed pipe forever. Naming every signal is also the cheaper start:
+// the spawn then sets each one once instead of asking for it first.
 sigset_t SignalsToReset() {
     sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
-                    SIGTSTP, SIGTTIN, SIGTTOU})
-        sigaddset(&set, sig);
+    // glibc leaves its own internal signals out of a filled set.
+    sigfillset(&set);
+    sigdelset(&set, SIGKILL);
+    sigdelset(&set, SIGSTOP);
     return set;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -291,6 +292,35 @@ TEST(ChildProcess, ChildGetsEmptyInputAndNoStrayDescriptors) {
         EXPECT_EQ(output, "stdin=/dev/null\nread=\nstray=closed\n");
     }
     ::close(stray);
+}
+
+// Whatever this program ignores or blocks, a tool starts as if from a fresh
+// shell: an inherited ignored SIGPIPE would keep it writing into a closed pipe.
+TEST(ChildProcess, ChildStartsWithNoSignalIgnoredOrBlocked) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    const int ignored[] = {SIGPIPE, SIGHUP, SIGWINCH, SIGURG, SIGRTMAX};
+    struct sigaction saved[std::size(ignored)];
+    for (size_t i = 0; i < std::size(ignored); ++i) ASSERT_EQ(::sigaction(ignored[i], &ignore, &saved[i]), 0);
+    sigset_t block, savedMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR2);
+    sigaddset(&block, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &savedMask), 0);
+
+    std::string output;
+    const ProcessResult r = RunAndCollect({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, &output);
+
+    ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    for (size_t i = 0; i < std::size(ignored); ++i) ::sigaction(ignored[i], &saved[i], nullptr);
+    EXPECT_TRUE(r.exited);
+    unsigned long long blockedBits = ~0ull, ignoredBits = ~0ull;
+    ASSERT_EQ(std::sscanf(output.c_str(), "SigBlk: %llx SigIgn: %llx", &blockedBits, &ignoredBits), 2) << output;
+    EXPECT_EQ(blockedBits, 0u);
+    // Signals 32 and 33 are the C library's own; its spawn hands them on ignored
+    // and the library in the tool takes them over.
+    const unsigned long long libraryOwn = (1ull << 31) | (1ull << 32);
+    EXPECT_EQ(ignoredBits & ~libraryOwn, 0u) << output;
 }
 
 TEST(FindProgram, LooksUpExecutablesOnPath) {
