@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "compress/background_moves.h"
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/timeout.h"
@@ -234,6 +235,10 @@ void CCompressDlg::RunCompress() {
     const std::vector<std::string> names = packages.list.items;
     TimeoutWatchdog watchdog;
     const std::vector<std::string> program = UccProgram(UccPath);
+    // One file's moves are made while the tool starts on the next; what failed
+    // is printed before that tool's first output, where it would have stood.
+    BackgroundMoves moves(console);
+    const ToolHooks hooks{[&moves] { moves.Begin(); }, [&moves] { moves.Finish(); }};
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(WorkingFolder, name);
@@ -252,6 +257,7 @@ void CCompressDlg::RunCompress() {
         // since the list was made is left exactly as it is: the tool has nothing
         // to read, and a move would carry off whatever the user put there.
         if (platform::FileSize(source) < 0) {
+            moves.Complete();
             printFailure(name + " is no longer a file; it was left as it is");
             continue;
         }
@@ -261,8 +267,9 @@ void CCompressDlg::RunCompress() {
         ToolGuard guard;
         bool guarded = false;
         if (!g_timerDisabled) guarded = watchdog.Start(TimeoutMilliseconds(GetTimeoutSeconds()), guard);
-        const ToolOutcome outcome = RunUccProgram(program, "compress", source, console, &guard);
+        const ToolOutcome outcome = RunUccProgram(program, "compress", source, console, &guard, &hooks);
         if (guarded) watchdog.Cancel();
+        moves.Complete();
 
         // A file counts as compressed only when the tool finished by itself with
         // status 0 and left a result this call wrote; an old result proves nothing.
@@ -287,7 +294,7 @@ void CCompressDlg::RunCompress() {
         else if (DeleteSourceFiles != 0)
             DeleteReporting(console, source);
         else
-            MoveIntoFolder(console, source, backupFolder);
+            moves.Add(source, backupFolder);
 
         if (archive) {
             if (archive->IsOpen() && archive->Add(name + ".uz", result)) {
@@ -299,9 +306,10 @@ void CCompressDlg::RunCompress() {
                                    result + " (" + archive->Error() + ")");
             }
         } else {
-            MoveIntoFolder(console, result, compressFolder);
+            moves.Add(result, compressFolder);
         }
     }
+    moves.Complete();
 
     if (archive) {
         const bool written = archive->IsOpen() && archive->Close();

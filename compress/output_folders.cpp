@@ -107,8 +107,12 @@ void PrintFileError(IConsole& console, const std::string& what, const std::strin
     SetConsoleColor(console, kColorResting);
 }
 
+bool MoveFileInto(const std::string& file, const std::string& folder) {
+    return platform::MoveFile(file, platform::JoinPath(folder, platform::BaseName(file)));
+}
+
 bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder) {
-    if (platform::MoveFile(file, platform::JoinPath(folder, platform::BaseName(file)))) return true;
+    if (MoveFileInto(file, folder)) return true;
     PrintFileError(console, "MOVING FILE", file);
     return false;
 }

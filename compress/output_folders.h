@@ -28,8 +28,11 @@ void MoveToFailed(IConsole& console, const std::string& base, const std::string&
 // " {path}\n" in 15, back to 9.
 void PrintFileError(IConsole& console, const std::string& what, const std::string& path);
 
-// Moves file into folder under its own name, replacing a file of that name there.
-// On failure the file stays where it was and "<ERROR> MOVING FILE >" is printed.
+// Moves file into folder under its own name, replacing a file of that name
+// there. On failure the file stays where it was.
+bool MoveFileInto(const std::string& file, const std::string& folder);
+
+// MoveFileInto, and on failure "<ERROR> MOVING FILE >" is printed.
 bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder);
 
 // Deletes file; on failure prints "<ERROR> DELETING FILE >" with its path.

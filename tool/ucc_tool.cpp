@@ -73,7 +73,8 @@ void ToolGuard::Detach() {
 }
 
 ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_view verb,
-                          const std::string& target, IConsole& console, ToolGuard* guard) {
+                          const std::string& target, IConsole& console, ToolGuard* guard,
+                          const ToolHooks* hooks) {
     SetConsoleColor(console, kColorResting);
     ToolOutcome outcome;
     std::vector<std::string> line = program;
@@ -86,9 +87,15 @@ ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_v
     }
     outcome.started = true;
     if (guard) guard->Attach(&child);
-    const platform::ProcessResult result =
-        child.Wait([&console](std::string_view chunk) { console.Write(chunk); },
-                   [&console] { console.KeepAlive(); });
+    if (hooks && hooks->started) hooks->started();
+    bool outputSeen = false;
+    const platform::ProcessResult result = child.Wait(
+        [&](std::string_view chunk) {
+            if (!outputSeen && hooks && hooks->beforeOutput) hooks->beforeOutput();
+            outputSeen = true;
+            console.Write(chunk);
+        },
+        [&console] { console.KeepAlive(); });
     if (guard) guard->Detach();
     outcome.exited = result.exited;
     outcome.exitStatus = result.exitStatus;

@@ -1,6 +1,7 @@
 // How the program calls the game's tool and where it finds what the tool wrote.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,10 +48,17 @@ private:
     bool killRequested_ = false;
 };
 
+// What the caller of a tool's run has done at two moments of it.
+struct ToolHooks {
+    std::function<void()> started;       // once the tool runs, before the wait for it
+    std::function<void()> beforeOutput;  // once, before the tool's first output reaches the console
+};
+
 // Runs the tool with verb and target attached to the console: everything it
 // prints appears there in the resting colour as it arrives. Waits until it ends.
 ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
                    IConsole& console, ToolGuard* guard = nullptr);
 // The same with the program part of the command line from UccProgram.
 ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_view verb,
-                          const std::string& target, IConsole& console, ToolGuard* guard = nullptr);
+                          const std::string& target, IConsole& console, ToolGuard* guard = nullptr,
+                          const ToolHooks* hooks = nullptr);

@@ -340,3 +340,41 @@ TEST_F(CompressRunTest, DisableTimerCoversExactlyTheNextRun) {
     EXPECT_TRUE(Has(Failure(0, "second.unr")));
     EXPECT_TRUE(FileExists(work + "/Compress/Failed/second.unr"));
 }
+
+// A move that fails is reported right after its file's line, before anything
+// the tool prints for the next file, whether or not the tool prints anything.
+class MoveFailureOrderTest : public CompressWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MoveFailureOrderTest, EachMoveErrorFollowsItsOwnFile) {
+    dlg->UccPath = Fixture(GetParam());
+    const bool talks = std::string(GetParam()) == "compress_talk_copy.sh";
+    ASSERT_TRUE(platform::CreateFolder(work + "/Compress"));
+    WriteFile(work + "/Compress/Backup", "a file where the Backup folder should be");
+    Packages({"a.unr", "b.utx", "c.umx"});
+    const std::vector<std::string> order = dlg->packages.list.items;
+    dlg->OnCompress();
+
+    const std::string text = Transcript(console);
+    size_t at = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i]);
+        std::vector<std::string> expected;
+        if (talks) expected.push_back("compressing " + order[i] + "\n");
+        expected.push_back(Success(static_cast<int>(i), order[i]));
+        expected.push_back("{14}<ERROR> MOVING FILE >{15} " + work + "/" + order[i] + "\n{9}");
+        for (const std::string& piece : expected) {
+            const size_t found = text.find(piece, at);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n" << text;
+            at = found + piece.size();
+        }
+        EXPECT_EQ(ReadFile(work + "/" + order[i]), "data of " + order[i]);
+        EXPECT_EQ(ReadFile(work + "/Compress/" + order[i] + ".uz"), "data of " + order[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, MoveFailureOrderTest,
+                         ::testing::Values("compress_talk_copy.sh", "compress_copy_uz.sh"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "compress_talk_copy.sh" ? "ToolThatTalks"
+                                                                                         : "SilentTool";
+                         });

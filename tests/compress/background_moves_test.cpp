@@ -1,0 +1,74 @@
+// Moves made beside a run: every file reaches its folder, and what failed is
+// printed when its batch is finished, in the order of the batches.
+#include "compress/background_moves.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+#include "support.h"
+#include "transcript.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string MoveError(const std::string& path) { return "{14}<ERROR> MOVING FILE >{15} " + path + "\n{9}"; }
+
+class BackgroundMovesTest : public ::testing::Test {
+protected:
+    TempDir dir{"vx-moves"};
+    std::string dest = dir / "Dest";
+    std::string missing = dir / "Missing";
+    RecordingConsole console;
+
+    void SetUp() override { ASSERT_TRUE(platform::CreateFolder(dest)); }
+};
+
+}  // namespace
+
+TEST_F(BackgroundMovesTest, MovesEveryFileAndPrintsFailuresOnlyWhenFinished) {
+    WriteFile(dir / "a.unr", "a");
+    WriteFile(dir / "b.unr", "new b");
+    WriteFile(dest + "/b.unr", "old b");
+    WriteFile(dir / "c.unr.uz", "c");
+    BackgroundMoves moves(console);
+    moves.Add(dir / "a.unr", dest);
+    moves.Add(dir / "b.unr", dest);
+    moves.Add(dir / "c.unr.uz", missing);
+    moves.Begin();
+    EXPECT_EQ(Transcript(console), "") << "nothing is printed before the batch is finished";
+    moves.Finish();
+
+    EXPECT_EQ(ReadFile(dest + "/a.unr"), "a");
+    EXPECT_EQ(ReadFile(dest + "/b.unr"), "new b") << "a file of the same name is replaced";
+    EXPECT_FALSE(platform::Exists(dir / "a.unr"));
+    EXPECT_EQ(ReadFile(dir / "c.unr.uz"), "c") << "a move that fails leaves the file where it was";
+    EXPECT_EQ(Transcript(console), MoveError(dir / "c.unr.uz"));
+
+    moves.Finish();  // nothing in hand
+    moves.Add(dir / "c.unr.uz", dest);
+    moves.Complete();
+    EXPECT_EQ(ReadFile(dest + "/c.unr.uz"), "c");
+    EXPECT_EQ(Transcript(console), MoveError(dir / "c.unr.uz"));
+}
+
+TEST_F(BackgroundMovesTest, BatchesReportInTheirOrderAndTheLastIsMadeOnDestruction) {
+    for (const char* name : {"x.unr", "y.unr", "z.unr"}) WriteFile(dir / name, name);
+    {
+        BackgroundMoves moves(console);
+        moves.Add(dir / "x.unr", missing);
+        moves.Begin();
+        moves.Add(dir / "y.unr", missing);
+        moves.Begin();  // finishes the first batch before it hands over the second
+        EXPECT_EQ(Transcript(console), MoveError(dir / "x.unr"));
+        moves.Finish();
+        EXPECT_EQ(Transcript(console), MoveError(dir / "x.unr") + MoveError(dir / "y.unr"));
+
+        moves.Add(dir / "z.unr", dest);
+        moves.Begin();
+    }
+    EXPECT_EQ(ReadFile(dest + "/z.unr"), "z.unr");
+    EXPECT_FALSE(platform::Exists(dir / "z.unr"));
+}
