@@ -208,19 +208,29 @@ bool BenchRun(IConsole& console, const char* consoleName, bool alsoRecording) {
         },
         [&] { spawnLoop.push_back(TimePlainLoop(tool, Loop::Spawn)); },
     };
-    for (int i = 0; i < kRunRounds && ok; ++i)
+    std::vector<double> pairRatios;
+    for (int i = 0; i < kRunRounds && ok; ++i) {
         for (size_t k = 0; k < phases.size(); ++k) phases[(k + static_cast<size_t>(i)) % phases.size()]();
+        if (ok) pairRatios.push_back(run.back() / pipeLoop.back());
+    }
     if (!ok) return false;
     // Copying this large process for every file is far slower; once shows it.
     const double forkLoop = TimePlainLoop(tool, Loop::ForkExec);
 
-    const double ratio = Median(run) / Median(pipeLoop);
+    // Each round's run against the same round's loop: the machine's speed
+    // drifts over the minutes the rounds take, and a pair shares its moment.
+    // The run must keep within the limit by this measure and by the medians.
+    const double pairedRatio = Median(pairRatios);
+    const double medianRatio = Median(run) / Median(pipeLoop);
+    const double ratio = std::max(pairedRatio, medianRatio);
     const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f) over %d rounds\n", kPackages,
                 consoleName, Median(run), best(run), kRunRounds);
-    std::printf("  plain posix_spawn loop, output into a pipe read to its end: median %.1f ms; "
-                "ratio %.3f (limit %.2f)\n",
-                Median(pipeLoop), ratio, kRunLimit);
+    std::printf("  plain posix_spawn loop, output into a pipe read to its end: median %.1f ms\n", Median(pipeLoop));
+    std::printf("  ratio of each round's run to the same round's loop: median %.3f, from %.3f to %.3f; "
+                "median against median %.3f (limit %.2f for both)\n",
+                pairedRatio, *std::min_element(pairRatios.begin(), pairRatios.end()),
+                *std::max_element(pairRatios.begin(), pairRatios.end()), medianRatio, kRunLimit);
     std::printf("  best against best: %.1f ms against %.1f ms; ratio %.3f\n", best(run), best(pipeLoop),
                 best(run) / best(pipeLoop));
     std::printf("  for reference, a plain posix_spawn loop, output not redirected: median %.1f ms; ratio %.3f\n",
