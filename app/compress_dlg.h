@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "app/path_checks.h"
+#include "compress/compress_run.h"
 #include "compress/file_list.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "shell/prompts.h"
-
-class ResultArchive;
 
 class CCompressDlg {
 public:
@@ -80,13 +79,9 @@ public:
     void OnPaint();
     bool WarnIfPathsInvalid();
 
-    // Parts of a run, exposed for tests.
     void RefreshPackageList(bool clear);
-    void PrepareCompressFolders();
-    void RunCompress();
-    // Moves the source into Compress/Failed and deletes {name}.uz when
-    // deleteResult is set (the run sets it only for a result its own tool call wrote).
-    void MoveToCompressFailed(const std::string& name, bool deleteResult = true);
+    // What a compress run started now would read.
+    CompressRunOptions RunOptions() const;
 
     // The file dialogs of the browse button and of "Add".
     static FileDialogRequest UccFileRequest();
@@ -98,11 +93,6 @@ public:
 private:
     // The paths, options and timeout as the settings file stores them.
     CompressSettings CurrentSettings() const;
-
-    // The archive's lines after the loop; results leave the working folder only
-    // when the archive was written.
-    void ReportArchive(ResultArchive& archive, bool written,
-                       const std::vector<std::string>& results, bool resultsLeft);
 
     Services services_;
     PathWarning pathWarning_;

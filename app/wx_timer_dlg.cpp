@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "app/wx_control_colours.h"
+#include "compress/timeout.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 
@@ -71,7 +72,7 @@ void WxTimerDlg::ReadEdits() {
 
 void WxTimerDlg::Step(int spinId, int delta) {
     ReadEdits();
-    logic_.OnSpin(spinId, delta);
+    logic_.OnSpin(spinId == res::kMinutesSpin ? TimerField::Minutes : TimerField::Seconds, delta);
     UpdateControls();
     wxTextCtrl* edit = spinId == res::kMinutesSpin ? minutesEdit_ : secondsEdit_;
     edit->SetInsertionPointEnd();
@@ -139,4 +140,5 @@ void RunTimerDialog(wxWindow* owner, IPrompts& prompts) {
     CTimerDlg logic(prompts);
     WxTimerDlg dialog(owner, logic);
     dialog.ShowModal();
+    SetTimeoutSeconds(logic.ChosenTimeoutSeconds());
 }

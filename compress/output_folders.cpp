@@ -40,22 +40,6 @@ FolderState EnsureFolder(const std::string& folder) {
     return state;
 }
 
-void PrintNewFolder(IConsole& console, ConsoleColor color, const std::string& folder) {
-    SetConsoleColor(console, color);
-    ConsolePrint(console, "NEW DIRECTORY CREATED >");
-    SetConsoleColor(console, kColorDetail);
-    ConsolePrint(console, "%s\n", folder.c_str());
-    SetConsoleColor(console, kColorResting);
-}
-
-void PrintFolderError(IConsole& console, ConsoleColor color, const std::string& folder) {
-    SetConsoleColor(console, color);
-    ConsolePrint(console, "<ERROR>CREATING DIRECTORY >");
-    SetConsoleColor(console, kColorDetail);
-    ConsolePrint(console, " %s\n", folder.c_str());
-    SetConsoleColor(console, kColorResting);
-}
-
 }  // namespace
 
 void PrepareOutputFolders(IConsole& console, const std::string& base, const std::string& outName,
@@ -66,22 +50,18 @@ void PrepareOutputFolders(IConsole& console, const std::string& base, const std:
         // The mark comes before the report line.
         platform::AddAttributes(out, platform::AttrSystem);
         WriteFolderCustomization(out, state.existed);
-        if (!state.existed) PrintNewFolder(console, kColorStatus, out);
+        if (!state.existed) PrintStatusBlock(console, res::Block::NewFolder, {out});
     } else {
-        PrintFolderError(console, kColorStatus, out);
+        PrintStatusBlock(console, res::Block::FolderError, {out});
     }
 
     if (!deleteSources) {
         const std::string backup = platform::JoinPath(out, "Backup");
         const FolderState backupState = EnsureFolder(backup);
         if (!backupState.existed) {
-            if (backupState.present) {
-                PrintNewFolder(console, kColorStatus, backup);
-            } else {
-                SetConsoleColor(console, kColorDetail);
-                ConsolePrint(console, "<ERROR> CREATING DIRECTORY > %s\n", backup.c_str());
-                SetConsoleColor(console, kColorResting);
-            }
+            PrintStatusBlock(console,
+                             backupState.present ? res::Block::NewFolder : res::Block::BackupFolderError,
+                             {backup});
         }
     }
 }
@@ -91,20 +71,15 @@ void MoveToFailed(IConsole& console, const std::string& base, const std::string&
     const std::string failed = platform::JoinPath(platform::JoinPath(base, outName), "Failed");
     const FolderState state = EnsureFolder(failed);
     if (!state.existed) {
-        if (state.present)
-            PrintNewFolder(console, kColorFailure, failed);
-        else
-            PrintFolderError(console, kColorFailure, failed);
+        PrintStatusBlock(console,
+                         state.present ? res::Block::NewFailedFolder : res::Block::FailedFolderError,
+                         {failed});
     }
     MoveIntoFolder(console, platform::JoinPath(base, name), failed);
 }
 
 void PrintFileError(IConsole& console, const std::string& what, const std::string& path) {
-    SetConsoleColor(console, kColorFailure);
-    ConsolePrint(console, "<ERROR> %s >", what.c_str());
-    SetConsoleColor(console, kColorDetail);
-    ConsolePrint(console, " %s\n", path.c_str());
-    SetConsoleColor(console, kColorResting);
+    PrintStatusBlock(console, res::Block::FileError, {what, path});
 }
 
 bool MoveFileInto(const std::string& file, const std::string& folder) {

@@ -1,20 +1,11 @@
-// The Timer dialog's logic: the timeout shown as minutes and seconds and written back on destruction.
+// The Timer dialog's logic: the timeout shown as minutes and seconds and handed back when it closes.
 #include "compress/timer_dlg.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 
 #include "compress/timeout.h"
 #include "settings/settings.h"
-
-namespace {
-
-constexpr int kMinutesSpin = 1040;
-constexpr int kSecondsSpin = 1042;
-constexpr int32_t kDefaultTimeout = 180;
-
-}  // namespace
 
 CTimerDlg::CTimerDlg(IPrompts& prompts) : prompts_(prompts) {
     const int32_t seconds = GetTimeoutSeconds();
@@ -24,25 +15,24 @@ CTimerDlg::CTimerDlg(IPrompts& prompts) : prompts_(prompts) {
     SecondsText = std::to_string(seconds % 60);
 }
 
-CTimerDlg::~CTimerDlg() {
+int32_t CTimerDlg::ChosenTimeoutSeconds() const {
     // Unsigned arithmetic wraps instead of overflowing, so every value the
     // constructor split comes back exactly and typed extremes stay defined.
     const uint32_t minutes = static_cast<uint32_t>(Atoi(MinutesText));
     const uint32_t seconds = static_cast<uint32_t>(Atoi(SecondsText));
-    SetTimeoutSeconds(static_cast<int32_t>(minutes * 60u + seconds));
+    return static_cast<int32_t>(minutes * 60u + seconds);
 }
 
 void CTimerDlg::OnInitDialog() {
     minutesEdit = MinutesText;
     secondsEdit = SecondsText;
-    if (g_timerDisabled) disableTimerBox = true;
+    if (IsTimerDisabled()) disableTimerBox = true;
     MinutesText = minutesEdit;
     SecondsText = secondsEdit;
 }
 
-void CTimerDlg::OnSpin(int spinId, int delta) {
-    const bool minutes = spinId == kMinutesSpin;
-    if (!minutes && spinId != kSecondsSpin) return;
+void CTimerDlg::OnSpin(TimerField field, int delta) {
+    const bool minutes = field == TimerField::Minutes;
     const Range range = minutes ? kMinutesRange : kSecondsRange;
     std::string& edit = minutes ? minutesEdit : secondsEdit;
     const int64_t stepped = static_cast<int64_t>(Atoi(edit)) + delta;
@@ -50,17 +40,17 @@ void CTimerDlg::OnSpin(int spinId, int delta) {
 }
 
 void CTimerDlg::OnReset() {
-    SetTimeoutSeconds(kDefaultTimeout);
-    minutesEdit = std::to_string(kDefaultTimeout / 60);
-    secondsEdit = std::to_string(kDefaultTimeout % 60);
+    SetTimeoutSeconds(kDefaultTimeoutSeconds);
+    minutesEdit = std::to_string(kDefaultTimeoutSeconds / 60);
+    secondsEdit = std::to_string(kDefaultTimeoutSeconds % 60);
     MinutesText = minutesEdit;
     SecondsText = secondsEdit;
 }
 
 void CTimerDlg::OnDisableTimer() {
-    g_timerDisabled = !g_timerDisabled;
-    if (g_timerDisabled) prompts_.ShowWarning("The Timer function will be Temporarily Disabled!");
-    disableTimerBox = g_timerDisabled;
+    SetTimerDisabled(!IsTimerDisabled());
+    if (IsTimerDisabled()) prompts_.ShowWarning("The Timer function will be Temporarily Disabled!");
+    disableTimerBox = IsTimerDisabled();
 }
 
 void CTimerDlg::OnOK() {

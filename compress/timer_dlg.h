@@ -2,16 +2,22 @@
 // one-run "Disable Timer" switch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "shell/prompts.h"
 
+// The two numbers the dialog edits, each with its edit and arrows.
+enum class TimerField { Minutes, Seconds };
+
 class CTimerDlg {
 public:
-    // Reads g_timeoutSeconds into MinutesText and SecondsText (32-bit / and %).
+    // Reads the timeout into MinutesText and SecondsText (32-bit / and %).
     explicit CTimerDlg(IPrompts& prompts);
-    // Sets g_timeoutSeconds to atoi(MinutesText) * 60 + atoi(SecondsText).
-    ~CTimerDlg();
+
+    // The timeout the dialog hands back when it has closed, whichever way:
+    // atoi(MinutesText) * 60 + atoi(SecondsText). Whoever opened it stores it.
+    int32_t ChosenTimeoutSeconds() const;
 
     // The strings exchanged with the edits.
     std::string MinutesText;
@@ -27,9 +33,9 @@ public:
     static constexpr Range kSecondsRange{0, 59};  // up-down 1042
 
     void OnInitDialog();
-    // An arrow of up-down 1040 or 1042 (or an arrow key in its edit): steps the
-    // number shown by delta and keeps it within the range, without wrapping.
-    void OnSpin(int spinId, int delta);
+    // An arrow of the field's up-down control (or an arrow key in its edit): steps
+    // the number shown by delta and keeps it within the range, without wrapping.
+    void OnSpin(TimerField field, int delta);
     void OnReset();
     void OnDisableTimer();  // after the box toggled itself
     void OnOK();            // reads the edits into the strings

@@ -26,13 +26,51 @@ void ConsolePrint(IConsole& console, const char* format, ...) {
     va_end(again);
 }
 
-void PrintBlock(IConsole& console, ConsoleColor statusColor, const std::string& status,
-                const std::string& detail) {
-    console.SetColor(statusColor);
-    console.Write(status);
-    console.SetColor(kColorDetail);
-    console.Write(detail);
+namespace {
+
+// Writes text with each "{}" replaced by the next of args (nothing once they run out).
+void WriteFilled(IConsole& console, std::string_view text, const std::vector<std::string>& args,
+                 size_t& next) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}') {
+            if (next < args.size()) out += args[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    console.Write(out);
+}
+
+}  // namespace
+
+void PrintStatusBlock(IConsole& console, const std::vector<res::Block>& rows,
+                      const std::vector<std::string>& args) {
+    size_t next = 0;
+    bool known = false;
+    ConsoleColor current = kColorResting;
+    const auto setColor = [&](ConsoleColor color) {
+        if (known && color == current) return;
+        console.SetColor(color);
+        current = color;
+        known = true;
+    };
+    for (res::Block row : rows) {
+        const res::BlockRow& text = res::BlockText(row);
+        if (!text.status.empty()) {
+            setColor(static_cast<ConsoleColor>(text.statusColor));
+            WriteFilled(console, text.status, args, next);
+        }
+        setColor(kColorDetail);
+        WriteFilled(console, text.detail, args, next);
+    }
     console.SetColor(kColorResting);
+}
+
+void PrintStatusBlock(IConsole& console, res::Block row, const std::vector<std::string>& args) {
+    PrintStatusBlock(console, std::vector<res::Block>{row}, args);
 }
 
 void PrintBanner(IConsole& console) {

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "resources/console_blocks.h"
 
 // A console text attribute; only the foreground bits are used (blue 1, green 2,
 // red 4, intensity 8).
@@ -47,9 +50,13 @@ void SetConsoleColor(IConsole& console, ConsoleColor color);
 // Formats like printf and writes the whole result at once; no newline is added.
 void ConsolePrint(IConsole& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A status block: the status word in its colour, the detail in 15, back to 9.
-void PrintBlock(IConsole& console, ConsoleColor statusColor, const std::string& status,
-                const std::string& detail);
+// Prints rows of the status block table one after the other: each status word
+// in its colour, each detail in 15, then back to 9. The "{}" of the rows take
+// args in order. A colour is set only where it changes within the block.
+void PrintStatusBlock(IConsole& console, const std::vector<res::Block>& rows,
+                      const std::vector<std::string>& args);
+// The common case: one row.
+void PrintStatusBlock(IConsole& console, res::Block row, const std::vector<std::string>& args);
 
 void PrintBanner(IConsole& console);
 // Waits 2000 ms, prints the heading, then 5 down to 0 a second apart.

@@ -11,6 +11,7 @@
 #include "app/path_checks.h"
 #include "compress/file_list.h"
 #include "console/console.h"
+#include "decompress/decompress_run.h"
 #include "settings/settings.h"
 #include "shell/prompts.h"
 
@@ -52,10 +53,8 @@ public:
     int ExitProgram = 0;
     int ExitWindow = 0;  // the stored number itself until box 1026 is clicked
 
-    // A tool call that runs longer than this is ended and its file fails, so a
-    // hung tool cannot hold the run for ever. It has nothing to do with the
-    // compress timeout, which this run neither reads nor changes.
-    uint32_t ToolTimeLimitSeconds = 600;
+    // A tool call that runs longer than this is ended and its file fails.
+    uint32_t ToolTimeLimitSeconds = kDecompressTimeLimitSeconds;
     struct Boxes {
         bool deleteBaseFiles = false;            // 1008
         bool openFolder = false;                 // 1010
@@ -97,10 +96,8 @@ public:
     void OnPaint();
     bool WarnIfPathsInvalid();
 
-    // Parts of a run, exposed for tests.
-    void PrepareDecompressFolders();
-    void RunDecompress();
-    void MoveToDecompressFailed(std::string name);
+    // What a decompress run started now would read.
+    DecompressRunOptions RunOptions() const;
 
     IPrompts& Prompts() { return services_.prompts; }
     IConsole& Console() { return services_.console; }

@@ -7,6 +7,9 @@
 
 inline constexpr const char* kSettingsFileName = "Velmorantix.ini";
 
+// The per-file timeout of compress runs until the user sets another.
+inline constexpr int32_t kDefaultTimeoutSeconds = 180;
+
 // Full path of the settings file: Velmorantix.ini in $XDG_CONFIG_HOME, else ~/.config.
 std::string SettingsFileName();
 
@@ -20,7 +23,7 @@ struct CompressSettings {
     int deleteFiles = 0;
     int openFolder = 0;
     int exitApp = 0;
-    int32_t timeoutSeconds = 180;  // section CompressTimer, key Seconds
+    int32_t timeoutSeconds = kDefaultTimeoutSeconds;  // section CompressTimer, key Seconds
 };
 
 // A path or the timeout keeps its value where its key is absent (or holds the

@@ -329,11 +329,11 @@ TEST_F(CompressRunTest, TimeoutEndsOnlyItsOwnToolAndItsChildren) {
 TEST_F(CompressRunTest, DisableTimerCoversExactlyTheNextRun) {
     // With a timeout of 0 every guarded file fails, so only an unguarded run succeeds.
     SetTimeoutSeconds(0);
-    g_timerDisabled = true;
+    SetTimerDisabled(true);
     Packages({"first.unr"});
     dlg->OnCompress();
     EXPECT_TRUE(Has(Success(0, "first.unr")));
-    EXPECT_FALSE(g_timerDisabled);
+    EXPECT_FALSE(IsTimerDisabled());
 
     Packages({"second.unr"});
     dlg->OnCompress();

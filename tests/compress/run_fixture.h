@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platform::CreateFolder(work));
         SetTimeoutSeconds(180);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
         g_uccKilled = false;
         SetFolderOpener([this](const std::string& path) { events.emplace_back("open " + path, console.Calls().size()); });
         dlg = std::make_unique<CCompressDlg>(CCompressDlg::Services{
@@ -45,7 +45,7 @@ protected:
         dlg.reset();
         SetFolderOpener({});
         SetTimeoutSeconds(180);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
     }
 
     // Writes each package (its content is its own name) and rescans the list.

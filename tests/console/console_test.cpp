@@ -49,7 +49,7 @@ TEST(ConsoleText, BannerIsFourFixedWidthLinesInWhiteThenBlue) {
 
 TEST(ConsoleText, BlockPutsStatusAndDetailOnOneLine) {
     RecordingConsole console;
-    PrintBlock(console, kColorStatus, "COMPRESS SUCCESSFUL>", "[3] Maps.unr\n");
+    PrintStatusBlock(console, res::Block::CompressSuccessful, {"3", "Maps.unr"});
     const std::vector<std::string> expected = {"{13}", "COMPRESS SUCCESSFUL>", "{15}", "[3] Maps.unr\n", "{9}"};
     EXPECT_EQ(Steps(console), expected);
     EXPECT_EQ(console.Text(), "COMPRESS SUCCESSFUL>[3] Maps.unr\n");
@@ -132,7 +132,7 @@ TEST(RecordingConsole, StoreLimitKeepsCountsAndTheBlocksBetweenFloods) {
     const std::string chunk(64 * 1024, 'o');
     constexpr int kChunks = 320;  // 20 MB of tool output
     for (int i = 0; i < kChunks; ++i) console.Write(chunk);
-    PrintBlock(console, kColorStatus, "COMPRESS SUCCESSFUL>", "[0] A.u\n");
+    PrintStatusBlock(console, res::Block::CompressSuccessful, {"0", "A.u"});
 
     EXPECT_EQ(console.BytesWritten(), banner + uint64_t(kChunks) * chunk.size() + 28);
     EXPECT_EQ(console.WriteCount(), 4u + kChunks + 2);

@@ -91,7 +91,7 @@ TEST_F(ConsoleWindow, OpensTitledFrameShowingTheTextAndDisablesTheOtherWindows) 
     EXPECT_TRUE(console_.Frame()->IsEnabled());
 
     PrintBanner(console_);
-    PrintBlock(console_, kColorStatus, "COMPRESS SUCCESSFUL>", "[0] A.u\n");
+    PrintStatusBlock(console_, res::Block::CompressSuccessful, {"0", "A.u"});
     const ConsoleBuffer& text = console_.Buffer();
     ASSERT_GE(text.LineCount(), 7u);
     EXPECT_EQ(text.LineText(2), "         *         Velmorantix.exe                *");
@@ -183,7 +183,11 @@ TEST_F(ConsoleWindow, WorkRunsBesideTheWindowWhichShowsItsTextMeanwhile) {
     bool shownWhileWorking = false;
     console_.RunBeside([&] {
         workThread = std::this_thread::get_id();
-        PrintBlock(console_, kColorStatus, "first", "\n");
+        SetConsoleColor(console_, kColorStatus);
+        ConsolePrint(console_, "first");
+        SetConsoleColor(console_, kColorDetail);
+        ConsolePrint(console_, "\n");
+        SetConsoleColor(console_, kColorResting);
         for (auto start = Clock::now(); !firstLineShown && Clock::now() - start < 5s;) {
             console_.KeepAlive();
             std::this_thread::sleep_for(1ms);

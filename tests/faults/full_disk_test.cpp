@@ -41,7 +41,7 @@ protected:
         if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
         fs::create_directories(work);
         SetTimeoutSeconds(60);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
         SetFolderOpener([](const std::string&) {});
         dlg = std::make_unique<CCompressDlg>(CCompressDlg::Services{prompts, console, root / "Velmorantix.ini"});
         dlg->WorkingFolder = work;
@@ -67,7 +67,7 @@ protected:
 TEST_F(FullDiskCompress, ResultsThatDoNotFitFailAndTheirSourcesGoToFailedWhole) {
     for (int i = 0; i < 5; ++i) AddPackage("Map" + std::to_string(i) + ".unr", 180 * 1024, 100 + i);
     // Room for the first two results and part of the third; tmpfs takes whole pages.
-    dlg->PrepareCompressFolders();
+    PrepareCompressFolders(console, dlg->RunOptions());
     disk.FillLeaving(UzSize(order[0]) + UzSize(order[1]) + UzSize(order[2]) / 2 + 16 * 1024);
     dlg->RefreshPackageList(true);
     dlg->OnCompress();

@@ -57,7 +57,7 @@ protected:
 
     void SetUp() override {
         SetTimeoutSeconds(60);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
         SetFolderOpener([](const std::string&) {});
     }
     void TearDown() override { SetFolderOpener({}); }

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         fs::create_directories(work);
         SetTimeoutSeconds(60);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
         SetFolderOpener([](const std::string&) {});
     }
     void TearDown() override { SetFolderOpener({}); }

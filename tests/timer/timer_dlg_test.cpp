@@ -12,14 +12,22 @@
 
 namespace {
 
-constexpr int kMinutesSpin = 1040;
-constexpr int kSecondsSpin = 1042;
+constexpr TimerField kMinutesSpin = TimerField::Minutes;
+constexpr TimerField kSecondsSpin = TimerField::Seconds;
+
+// One opening of the dialog; closing it stores the timeout it hands back, as
+// the window that opens it does.
+struct Opened {
+    explicit Opened(IPrompts& prompts) : dlg(prompts) {}
+    ~Opened() { SetTimeoutSeconds(dlg.ChosenTimeoutSeconds()); }
+    CTimerDlg dlg;
+};
 
 class TimerDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         SetTimeoutSeconds(180);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
     }
     void TearDown() override { SetUp(); }
 
@@ -105,7 +113,8 @@ TEST_F(TimerDialog, EachWayOfClosingLeavesTheTimeoutItsRuleSays) {
         SCOPED_TRACE(s.name);
         SetTimeoutSeconds(s.timeout);
         {
-            CTimerDlg dlg(prompts);
+            Opened opened(prompts);
+            CTimerDlg& dlg = opened.dlg;
             dlg.OnInitDialog();
             s.user(dlg);
         }
@@ -120,10 +129,11 @@ TEST_F(TimerDialog, OpeningAndClosingGivesBackEveryTimeout) {
     for (int32_t value : values) {
         SCOPED_TRACE(value);
         SetTimeoutSeconds(value);
-        { CTimerDlg untouched(prompts); }
+        { Opened untouched(prompts); }
         EXPECT_EQ(GetTimeoutSeconds(), value);
         {
-            CTimerDlg dlg(prompts);
+            Opened opened(prompts);
+            CTimerDlg& dlg = opened.dlg;
             dlg.OnInitDialog();
             dlg.OnOK();
         }
@@ -133,7 +143,8 @@ TEST_F(TimerDialog, OpeningAndClosingGivesBackEveryTimeout) {
 
 TEST_F(TimerDialog, HugeTypedNumbersGiveADefinedTimeout) {
     {
-        CTimerDlg dlg(prompts);
+        Opened opened(prompts);
+        CTimerDlg& dlg = opened.dlg;
         dlg.OnInitDialog();
         Type(dlg, "99999999999", "99999999999");
         dlg.OnOK();
@@ -144,22 +155,23 @@ TEST_F(TimerDialog, HugeTypedNumbersGiveADefinedTimeout) {
 
 TEST_F(TimerDialog, DisableTimerWarnsWhenSetAndSurvivesEsc) {
     {
-        CTimerDlg dlg(prompts);
+        Opened opened(prompts);
+        CTimerDlg& dlg = opened.dlg;
         dlg.OnInitDialog();
         EXPECT_FALSE(dlg.disableTimerBox);
         dlg.OnDisableTimer();
-        EXPECT_TRUE(g_timerDisabled);
+        EXPECT_TRUE(IsTimerDisabled());
         EXPECT_TRUE(dlg.disableTimerBox);
         EXPECT_EQ(prompts.warnings, std::vector<std::string>{"The Timer function will be Temporarily Disabled!"});
         dlg.OnDisableTimer();
-        EXPECT_FALSE(g_timerDisabled);
+        EXPECT_FALSE(IsTimerDisabled());
         EXPECT_FALSE(dlg.disableTimerBox);
         EXPECT_EQ(prompts.warnings.size(), 1u);
         dlg.OnDisableTimer();
         EXPECT_EQ(prompts.warnings.size(), 2u);
         dlg.OnCancel();
     }
-    EXPECT_TRUE(g_timerDisabled);
+    EXPECT_TRUE(IsTimerDisabled());
     EXPECT_EQ(GetTimeoutSeconds(), 180);
 
     CTimerDlg again(prompts);

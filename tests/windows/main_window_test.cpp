@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(platform::CreateFolder(work));
         WriteFile(ucc, "a tool");
         SetTimeoutSeconds(180);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
         SetBrowseStartFolder("");
         SetFolderOpener([this](const std::string& path) { opened.push_back(path); });
     }
@@ -66,7 +66,7 @@ protected:
         window.reset();
         SetFolderOpener({});
         SetTimeoutSeconds(180);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
     }
 
     void Settings(const std::string& uccPath, const std::string& folder, int deleteFiles = 0,

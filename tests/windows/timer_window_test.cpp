@@ -115,10 +115,10 @@ class TimerWindowTest : public testing::TestWithParam<TimerCase> {
 protected:
     testsupport::ScriptedPrompts prompts;
 
-    void SetUp() override { g_timerDisabled = false; }
+    void SetUp() override { SetTimerDisabled(false); }
     void TearDown() override {
         SetTimeoutSeconds(180);
-        g_timerDisabled = false;
+        SetTimerDisabled(false);
     }
 };
 
@@ -142,7 +142,7 @@ TEST_F(TimerWindowTest, DisableTimerWarnsWhenSwitchedOnAndOutlastsEscape) {
         PressKey(d, WXK_ESCAPE);
     });
     RunTimerDialog(nullptr, prompts);
-    EXPECT_TRUE(g_timerDisabled);
+    EXPECT_TRUE(IsTimerDisabled());
     EXPECT_EQ(prompts.warnings,
               (std::vector<std::string>(2, "The Timer function will be Temporarily Disabled!")));
 

@@ -1,0 +1,42 @@
+// The compress run: its folders, its loop over the listed packages, and the failure branch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compress/timeout.h"
+#include "console/console.h"
+
+// Everything a compress run reads, as the main window holds it when the run starts.
+struct CompressRunOptions {
+    std::string uccPath;
+    std::string workingFolder;
+    bool deleteSourceFiles = false;
+    bool zipFiles = false;
+    int32_t timeoutSeconds = kDefaultTimeoutSeconds;
+    bool timerDisabled = false;  // "Disable Timer": no watchdog for this run
+};
+
+// What the window needs to know afterwards.
+struct CompressRunResult {
+    int succeeded = 0;
+    int failed = 0;
+    // The one-run "Disable Timer" switch has been used by this run and is to be cleared.
+    bool timerSwitchUsed = false;
+};
+
+inline constexpr const char* kCompressFolderName = "Compress";
+inline constexpr const char* kArchiveName = "Velmorantix.zip";
+
+// Makes {WorkingFolder}/Compress and, unless sources are deleted, its Backup folder.
+void PrepareCompressFolders(IConsole& console, const CompressRunOptions& options);
+
+// Compresses each of names (bare names in the working folder), in order.
+CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& options,
+                              const std::vector<std::string>& names);
+
+// Moves the source into Compress/Failed and deletes {name}.uz when
+// deleteResult is set (the run sets it only for a result its own tool call wrote).
+void MoveToCompressFailed(IConsole& console, const std::string& workingFolder, const std::string& name,
+                          bool deleteResult = true);

@@ -1,0 +1,39 @@
+// The decompress run: its folders, its loop over the listed .uz files, and the failure branch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+// A tool call that runs longer than this is ended and its file fails, so a
+// hung tool cannot hold the run for ever. It has nothing to do with the
+// compress timeout, which this run neither reads nor changes.
+inline constexpr uint32_t kDecompressTimeLimitSeconds = 600;
+
+// Everything a decompress run reads, as the Decompress window holds it when the run starts.
+struct DecompressRunOptions {
+    std::string uccPath;  // the main window's
+    std::string decompressFolder;
+    bool deleteBaseFiles = false;
+    uint32_t toolTimeLimitSeconds = kDecompressTimeLimitSeconds;
+};
+
+// What the window needs to know afterwards.
+struct DecompressRunResult {
+    int succeeded = 0;
+    int failed = 0;
+};
+
+inline constexpr const char* kDecompressFolderName = "Decompress";
+
+// Makes {DecompressFolder}/Decompress and, unless .uz files are deleted, its Backup folder.
+void PrepareDecompressFolders(IConsole& console, const DecompressRunOptions& options);
+
+// Restores each of names (bare .uz names in the decompress folder), in order.
+DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions& options,
+                                  const std::vector<std::string>& names);
+
+// Moves {DecompressFolder}/{name} into Decompress/Failed.
+void MoveToDecompressFailed(IConsole& console, const std::string& decompressFolder, const std::string& name);

@@ -1,0 +1,39 @@
+// The console's status blocks: status word, its colour and the detail line.
+#include "resources/console_blocks.h"
+
+#include <array>
+
+namespace res {
+
+namespace {
+
+constexpr uint16_t kStatus = 13;   // bright magenta
+constexpr uint16_t kFailure = 14;  // bright yellow
+
+// In the order of Block.
+constexpr std::array<BlockRow, 16> kRows{{
+    {kStatus, "COMPRESS SUCCESSFUL>", "[{}] {}\n"},
+    {kFailure, "COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
+    {kStatus, "DE-COMPRESS SUCCESSFUL>", "[{}] {}\n"},
+    {kFailure, "DE-COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
+    {0, "", "    ({})\n"},
+    {kStatus, "NOTE: ", "{} already exists in System Folder!\n"},
+    {kStatus, "NOTE: ", "{} will be Copied to Decompress Directory!\n"},
+    {kStatus, "NEW DIRECTORY CREATED >", "{}\n"},
+    {kFailure, "NEW DIRECTORY CREATED >", "{}\n"},
+    {kStatus, "<ERROR>CREATING DIRECTORY >", " {}\n"},
+    {kFailure, "<ERROR>CREATING DIRECTORY >", " {}\n"},
+    {0, "", "<ERROR> CREATING DIRECTORY > {}\n"},
+    {kFailure, "<ERROR> {} >", " {}\n"},
+    {kStatus, "COMPRESSED ZIP FOLDER CREATED >>", "{}\n"},
+    {kFailure, "<ERROR> ZIP FOLDER NOT CREATED >>", " {} ({})\n"},
+    {kFailure, "RESULTS KEPT IN >>", " {}\n"},
+}};
+
+static_assert(kRows.size() == static_cast<size_t>(Block::ResultsKeptIn) + 1);
+
+}  // namespace
+
+const BlockRow& BlockText(Block block) { return kRows[static_cast<size_t>(block)]; }
+
+}  // namespace res

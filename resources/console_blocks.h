@@ -1,0 +1,39 @@
+// The status blocks both runs print on the console, as one table.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace res {
+
+// A block row: the status word in its colour (none for a row without one),
+// then the detail in bright white. Each "{}" takes the next value the caller
+// gives, the status word's first.
+enum class Block : uint8_t {
+    CompressSuccessful,
+    CompressionFailed,
+    DecompressSuccessful,
+    DecompressionFailed,
+    Reason,              // the line that says why, under a failure
+    NoteAlreadyInSystem,
+    NoteWillBeCopied,
+    NewFolder,           // an output folder made by the run
+    NewFailedFolder,     // a Failed folder made for a file that failed
+    FolderError,
+    FailedFolderError,
+    BackupFolderError,
+    FileError,           // a move, copy, delete or archive step that failed
+    ZipCreated,
+    ZipNotCreated,
+    ResultsKeptIn,
+};
+
+struct BlockRow {
+    uint16_t statusColor;    // a console colour; unused when status is empty
+    std::string_view status;
+    std::string_view detail;
+};
+
+const BlockRow& BlockText(Block block);
+
+}  // namespace res
