@@ -39,9 +39,7 @@ void CCompressDlg::OnInitDialog() {
     DeleteSourceFiles = values.deleteFiles;
     OpenFolder = values.openFolder;
     ExitProgram = values.exitApp;
-    if (DeleteSourceFiles != 0) boxes.deleteSourceFiles = true;
-    if (OpenFolder != 0) boxes.openFolder = true;
-    if (ExitProgram != 0) boxes.exitProgram = true;
+    CopyOptionsToBoxes();
     SetTimeoutSeconds(values.timeoutSeconds);
     // Any non-zero stored option holds 1 from here on; "Zip Files" is never stored.
     CopyBoxesToOptions();

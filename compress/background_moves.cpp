@@ -1,9 +1,26 @@
-// The moves of a run's files, made beside the run.
+// The work after each tool call of a run, made beside the run.
 #include "compress/background_moves.h"
 
 #include <system_error>
 
 #include "compress/output_folders.h"
+
+namespace {
+
+// Holds what a job prints until the caller's thread shows it.
+class HeldConsole : public IConsole {
+public:
+    std::vector<BackgroundMoves::Printed> calls;
+
+    void Open(const std::string&) override {}
+    void Close() override {}
+    void SetColor(ConsoleColor color) override { calls.push_back({true, color, {}}); }
+    void Write(std::string_view text) override { calls.push_back({false, 0, std::string(text)}); }
+    void Sleep(std::chrono::milliseconds) override {}
+    void WaitForKey() override {}
+};
+
+}  // namespace
 
 BackgroundMoves::BackgroundMoves(IConsole& console) : console_(console) {}
 
@@ -18,14 +35,18 @@ BackgroundMoves::~BackgroundMoves() {
 }
 
 void BackgroundMoves::Add(std::string file, std::string folder) {
-    next_.push_back(Move{std::move(file), std::move(folder)});
+    AddWork([file = std::move(file), folder = std::move(folder)](IConsole& console) {
+        MoveIntoFolder(console, file, folder);
+    });
 }
 
-std::vector<std::string> BackgroundMoves::MakeMoves(const std::vector<Move>& moves) {
-    std::vector<std::string> failed;
-    for (const Move& move : moves)
-        if (!MoveFileInto(move.file, move.folder)) failed.push_back(move.file);
-    return failed;
+void BackgroundMoves::AddWork(Work work) { next_.push_back(std::move(work)); }
+
+std::vector<BackgroundMoves::Printed> BackgroundMoves::RunBatch(std::vector<Work>& batch) {
+    HeldConsole held;
+    for (Work& work : batch) work(held);
+    batch.clear();
+    return std::move(held.calls);
 }
 
 void BackgroundMoves::Begin() {
@@ -33,13 +54,12 @@ void BackgroundMoves::Begin() {
     if (next_.empty()) return;
     if (!thread_.joinable()) {
         try {
-            thread_ = std::thread([this] { Work(); });
+            thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
-            // No thread to be had: the moves are made here and now.
-            std::vector<Move> moves;
-            moves.swap(next_);
+            // No thread to be had: the jobs run here and now.
+            std::vector<Printed> printed = RunBatch(next_);
             std::lock_guard lock(mutex_);
-            failed_ = MakeMoves(moves);
+            printed_ = std::move(printed);
             handed_ = true;
             return;
         }
@@ -54,18 +74,23 @@ void BackgroundMoves::Begin() {
 }
 
 void BackgroundMoves::Finish() {
-    std::vector<std::string> failed;
+    std::vector<Printed> printed;
     std::exception_ptr error;
     {
         std::unique_lock lock(mutex_);
         if (!handed_) return;
         done_.wait(lock, [this] { return !busy_; });
         handed_ = false;
-        failed.swap(failed_);
+        printed.swap(printed_);
         std::swap(error, error_);
     }
+    for (const Printed& call : printed) {
+        if (call.isColor)
+            console_.SetColor(call.color);
+        else
+            console_.Write(call.text);
+    }
     if (error) std::rethrow_exception(error);
-    for (const std::string& file : failed) PrintFileError(console_, "MOVING FILE", file);
 }
 
 void BackgroundMoves::Complete() {
@@ -73,23 +98,23 @@ void BackgroundMoves::Complete() {
     Finish();
 }
 
-void BackgroundMoves::Work() {
+void BackgroundMoves::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || busy_; });
         if (!busy_) return;
-        std::vector<Move> moves;
-        moves.swap(inHand_);
+        std::vector<Work> batch;
+        batch.swap(inHand_);
         lock.unlock();
-        std::vector<std::string> failed;
+        std::vector<Printed> printed;
         std::exception_ptr error;
         try {
-            failed = MakeMoves(moves);
+            printed = RunBatch(batch);
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
-        failed_ = std::move(failed);
+        printed_ = std::move(printed);
         error_ = error;
         busy_ = false;
         done_.notify_one();

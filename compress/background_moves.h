@@ -1,9 +1,11 @@
-// Moves files into folders on a thread of their own, one batch at a time, so
-// a run hands over one file's moves and starts the tool on the next file at once.
+// The work that follows a file's tool call (checks, moves, the archive), made
+// on a thread of its own, one batch at a time, so a run hands one file's work
+// over and starts the tool on the next file at once.
 #pragma once
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,46 +13,55 @@
 
 #include "console/console.h"
 
-// The moves of a batch are those of MoveIntoFolder: each file goes into its
-// folder under its own name, replacing a file of that name there, and a move
-// that fails leaves the file where it was. What failed is printed on the
-// console with MoveIntoFolder's line, by the thread that calls Finish, so the
-// lines appear in the order of the batches and never amid other text.
+// A batch is a list of jobs run in order. What a job prints is held back and
+// shown on the console by the thread that calls Finish, so the lines appear in
+// the order of the batches and never amid other text (a tool's output).
+//
+// The moves of Add are those of MoveIntoFolder: each file goes into its folder
+// under its own name, replacing a file of that name there, and a move that
+// fails leaves the file where it was and prints MoveIntoFolder's line.
 class BackgroundMoves {
 public:
+    using Work = std::function<void(IConsole& console)>;
+
     explicit BackgroundMoves(IConsole& console);
-    // Completes the batch in hand; its failures are not printed then.
+    // Completes the batch in hand; what it printed is not shown then.
     ~BackgroundMoves();
     BackgroundMoves(const BackgroundMoves&) = delete;
     BackgroundMoves& operator=(const BackgroundMoves&) = delete;
 
     // Adds a move to the next batch.
     void Add(std::string file, std::string folder);
-    // Hands the moves added since to the thread and returns at once. A batch
-    // still in hand is finished first. Without a thread the moves are made here.
+    // Adds a job to the next batch; it prints only to the console it is given.
+    void AddWork(Work work);
+    // Hands the jobs added since to the thread and returns at once. A batch
+    // still in hand is finished first. Without a thread the jobs run here.
     void Begin();
-    // Waits until the batch in hand is done and prints what failed. Does
+    // Waits until the batch in hand is done and shows what it printed. Does
     // nothing when no batch is in hand.
     void Finish();
-    // Begin and Finish: every move added so far is done when this returns.
+    // Begin and Finish: every job added so far is done when this returns.
     void Complete();
 
-private:
-    struct Move {
-        std::string file;
-        std::string folder;
+    // What a batch printed, as the console calls it made.
+    struct Printed {
+        bool isColor;
+        ConsoleColor color;
+        std::string text;
     };
-    static std::vector<std::string> MakeMoves(const std::vector<Move>& moves);
-    void Work();
+
+private:
+    static std::vector<Printed> RunBatch(std::vector<Work>& batch);
+    void Run();
 
     IConsole& console_;
-    std::vector<Move> next_;  // touched by the calling thread only
+    std::vector<Work> next_;  // touched by the calling thread only
 
     std::mutex mutex_;
     std::condition_variable wake_;  // the thread has a batch, or is to quit
     std::condition_variable done_;  // the batch in hand is done
-    std::vector<Move> inHand_;
-    std::vector<std::string> failed_;  // files of the batch in hand that did not move
+    std::vector<Work> inHand_;
+    std::vector<Printed> printed_;  // by the batch in hand
     std::exception_ptr error_;
     bool busy_ = false;     // a batch is in hand and not yet done
     bool handed_ = false;   // a batch was handed over and not yet finished

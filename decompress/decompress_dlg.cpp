@@ -30,9 +30,7 @@ void CDecompressDlg::OnInitDialog() {
     OpenFolder = values.openFolder;
     ExitProgram = values.exitApp;
     ExitWindow = values.exitWindow;
-    boxes.deleteBaseFiles = DeleteBaseFiles != 0;
-    boxes.openFolder = OpenFolder != 0;
-    boxes.exitProgram = ExitProgram != 0;
+    CopyOptionsToBoxes();
     if (values.exitApp != 0)
         boxes.exitWindow = TriState::Indeterminate;
     else if (values.exitWindow != 0)
