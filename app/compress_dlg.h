@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/path_checks.h"
 #include "compress/compress_run.h"
+#include "shell/path_checks.h"
 #include "compress/file_list.h"
 #include "console/console.h"
 #include "settings/settings.h"

@@ -1,7 +1,7 @@
 // The About box (dialog 100): the icon, the version and two lines, and OK.
 #pragma once
 
-#include "app/wx_dialog_builder.h"
+#include "widgets/wx_dialog_builder.h"
 
 class CAboutDlg : public LayoutDialog {
 public:

@@ -10,8 +10,8 @@
 #include <wx/textctrl.h>
 
 #include "app/wx_about_dlg.h"
-#include "app/wx_control_colours.h"
-#include "app/wx_prompts.h"
+#include "widgets/wx_control_colours.h"
+#include "widgets/wx_prompts.h"
 #include "app/wx_timer_dlg.h"
 #include "console/wx_console_frame.h"
 #include "decompress/wx_decompress_dlg.h"

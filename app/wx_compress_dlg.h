@@ -7,7 +7,7 @@
 #include <wx/frame.h>
 
 #include "app/compress_dlg.h"
-#include "app/wx_dialog_builder.h"
+#include "widgets/wx_dialog_builder.h"
 
 class wxEventLoopBase;
 class wxPanel;

@@ -8,8 +8,8 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
-#include "app/wx_control_colours.h"
 #include "compress/timeout.h"
+#include "widgets/wx_control_colours.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 

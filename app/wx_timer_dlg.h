@@ -1,7 +1,7 @@
 // The Timer dialog (dialog 132): the face of CTimerDlg.
 #pragma once
 
-#include "app/wx_dialog_builder.h"
+#include "widgets/wx_dialog_builder.h"
 #include "compress/timer_dlg.h"
 
 class wxKeyEvent;

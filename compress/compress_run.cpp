@@ -7,7 +7,7 @@
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "platform/fs.h"
-#include "app/path_checks.h"
+#include "shell/path_checks.h"
 #include "tool/tool_step.h"
 
 namespace {

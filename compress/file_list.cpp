@@ -4,29 +4,9 @@
 
 #include <cctype>
 
-#include "app/path_checks.h"
+#include "shell/path_checks.h"
 #include "platform/fs.h"
 #include "shell/shell.h"
-
-void ListViewModel::Clear() {
-    items.clear();
-    selected.clear();
-    selectionMark = -1;
-    ++version;
-}
-
-void ListViewModel::Append(const std::string& text) {
-    items.push_back(text);
-    selected.push_back(false);
-    ++version;
-}
-
-void ListViewModel::Select(int index, bool on) {
-    if (index < 0 || index >= Count()) return;
-    selected[static_cast<size_t>(index)] = on;
-    selectionMark = index;
-    ++version;
-}
 
 bool ExclusionList::Contains(const std::string& name) const { return set_.count(name) != 0; }
 

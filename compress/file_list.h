@@ -8,23 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "shell/list_model.h"
 #include "shell/prompts.h"
-
-// What a list-view in list style holds, without the toolkit: item texts in
-// order, which are selected, and the selection mark (anchor of the latest
-// selection, or -1 for none).
-struct ListViewModel {
-    std::vector<std::string> items;
-    std::vector<bool> selected;  // same length as items
-    int selectionMark = -1;
-    uint64_t version = 0;        // bumped on every change, so a view refreshes only when needed
-
-    void Clear();
-    void Append(const std::string& text);
-    int Count() const { return static_cast<int>(items.size()); }
-    // Selection as the user makes it: sets the item's state and the mark.
-    void Select(int index, bool on);
-};
 
 // Names removed from a list; kept for the owner's lifetime, without a size limit.
 class ExclusionList {

@@ -1,7 +1,7 @@
 // The output folders of a run, their console lines, Desktop.ini, and moving files aside.
 #include "compress/output_folders.h"
 
-#include "app/path_checks.h"
+#include "shell/path_checks.h"
 #include "platform/fs.h"
 
 std::string ModulePath() { return platform::ModulePath(); }

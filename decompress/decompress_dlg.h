@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/path_checks.h"
+#include "shell/path_checks.h"
 #include "compress/file_list.h"
 #include "console/console.h"
 #include "decompress/decompress_run.h"

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "app/path_checks.h"
+#include "shell/path_checks.h"
 #include "compress/output_folders.h"
 #include "platform/fs.h"
 #include "tool/tool_step.h"

@@ -6,7 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
 
-#include "app/wx_control_colours.h"
+#include "widgets/wx_control_colours.h"
 #include "console/wx_console_frame.h"
 #include "resources/ids.h"
 

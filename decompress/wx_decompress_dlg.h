@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/wx_dialog_builder.h"
+#include "widgets/wx_dialog_builder.h"
 #include "decompress/decompress_dlg.h"
 #include "settings/settings.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "tools/fdio.h"
 #include "uz/uz.h"
 
 namespace {
@@ -66,11 +67,6 @@ private:
     sigset_t old_;
 };
 
-std::string BaseName(const std::string& path) {
-    const auto k = path.find_last_of('/');
-    return k == std::string::npos ? path : path.substr(k + 1);
-}
-
 std::string FolderOf(const std::string& path) {
     const auto k = path.find_last_of('/');
     if (k == std::string::npos) return ".";
@@ -94,10 +90,9 @@ std::string Printable(const std::string& s) {
 }
 
 std::string OwnFolder() {
-    std::vector<char> buf(PATH_MAX + 1);
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) throw Failure(Describe("cannot find the folder that holds UCC.exe", errno));
-    return FolderOf(std::string(buf.data(), static_cast<std::size_t>(n)));
+    const std::string self = platform::ModulePath();
+    if (self.empty()) throw Failure(Describe("cannot find the folder that holds UCC.exe", errno));
+    return FolderOf(self);
 }
 
 class Fd {
@@ -132,8 +127,9 @@ std::uint64_t OpenInput(const std::string& path, Fd& fd) {
 // place only when complete and flushed; removed on any failure.
 class OutputFile {
 public:
-    OutputFile(const std::string& folder, const std::string& name) : folder_(folder), final_(folder + "/" + name) {
-        std::string pattern = folder + "/" + platform::TemporaryNameTemplate(name);
+    OutputFile(const std::string& folder, const std::string& name)
+        : folder_(folder), final_(platform::JoinPath(folder, name)) {
+        std::string pattern = platform::JoinPath(folder, platform::TemporaryNameTemplate(name));
         if (pattern.size() > PATH_MAX) throw Failure("path too long: " + final_);
         SignalsHeld held;
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -187,7 +183,7 @@ void Line(const std::string& s) {
 }
 
 int Compress(const std::string& path) {
-    const std::string name = BaseName(path);
+    const std::string name = platform::BaseName(path);
     if (name.empty() || name == "." || name == "..") throw Failure(path + " is not a file");
     Fd in;
     const std::uint64_t size = OpenInput(path, in);
@@ -214,7 +210,7 @@ int Compress(const std::string& path) {
 }
 
 int Decompress(const std::string& path) {
-    const std::string uzName = BaseName(path);
+    const std::string uzName = platform::BaseName(path);
     if (uzName.size() <= 3 || ::strcasecmp(uzName.c_str() + uzName.size() - 3, ".uz") != 0)
         throw Failure(path + " is not a .uz file (the name must end in .uz)");
     // The restored file is named after the .uz file; the name recorded inside

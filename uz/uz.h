@@ -104,8 +104,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Adapters for open file descriptors; they throw std::system_error on failure.
-ReadFn ReadFromFd(int fd);
-WriteFn WriteToFd(int fd);
-
 }  // namespace uz

@@ -21,10 +21,10 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
-#include "app/wx_column_list.h"
+#include "widgets/wx_column_list.h"
 #include "bench/support/bench_support.h"
 #include "app/wx_compress_dlg.h"
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "resources/ids.h"

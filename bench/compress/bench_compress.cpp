@@ -27,7 +27,7 @@
 
 #include "console/wx_console_frame.h"
 #endif
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 #include "bench/uz/text_source.h"
 #include "bench/support/bench_support.h"
+#include "tools/fdio.h"
 #include "uz/uz.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/compress_dlg.h"
 #include "compress/timeout.h"
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 #include "platform/fs.h"
 #include "shell/shell.h"
 #include "support.h"

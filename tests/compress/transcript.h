@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 
 inline std::string Transcript(const RecordingConsole& console) {
     return console.Transcript();

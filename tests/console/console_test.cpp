@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 #include "decompress/decompress_dlg.h"
 #include "platform/process.h"
 #include "settings/settings.h"

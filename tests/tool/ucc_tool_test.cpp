@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "console/recording_console.h"
+#include "tests/support/recording_console.h"
 #include "platform/fs.h"
 #include "support.h"
 

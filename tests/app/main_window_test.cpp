@@ -1,0 +1,452 @@
+// The main window driven by id: every button, box and menu command reaches its
+// handler, the controls follow the logic, and every way of closing saves.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include "app/wx_about_dlg.h"
+#include "widgets/wx_column_list.h"
+#include "app/wx_compress_dlg.h"
+#include "app/wx_timer_dlg.h"
+#include "compress/timeout.h"
+#include "tests/support/recording_console.h"
+#include "decompress/wx_decompress_dlg.h"
+#include "platform/fs.h"
+#include "resources/ids.h"
+#include "settings/settings.h"
+#include "shell/shell.h"
+#include "support.h"
+#include "window_rig.h"
+
+using namespace windowrig;
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+const wxColour kAlarmText(255, 0, 100);
+const wxColour kAlarmBackground(255, 255, 0);
+
+bool Highlighted(wxWindow* label) {
+    return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackground &&
+           label->UseForegroundColour() && label->GetForegroundColour() == kAlarmText;
+}
+
+}  // namespace
+
+class MainWindowTest : public testing::Test {
+protected:
+    testsupport::TempDir dir{"vx-window"};
+    std::string work = dir / "work";
+    std::string ucc = dir / "UCC.exe";
+    std::string ini = dir / "Velmorantix.ini";
+    testsupport::ScriptedPrompts prompts;
+    RecordingConsole console;
+    std::vector<std::string> opened;  // folders shown in the file browser
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+        ASSERT_TRUE(platform::CreateFolder(work));
+        WriteFile(ucc, "a tool");
+        SetTimeoutSeconds(180);
+        SetTimerDisabled(false);
+        SetBrowseStartFolder("");
+        SetFolderOpener([this](const std::string& path) { opened.push_back(path); });
+    }
+
+    void TearDown() override {
+        window.reset();
+        SetFolderOpener({});
+        SetTimeoutSeconds(180);
+        SetTimerDisabled(false);
+    }
+
+    void Settings(const std::string& uccPath, const std::string& folder, int deleteFiles = 0,
+                  int exitApp = 0) {
+        CompressSettings values;
+        values.uccPath = uccPath;
+        values.workingFolder = folder;
+        values.deleteFiles = deleteFiles;
+        values.exitApp = exitApp;
+        values.timeoutSeconds = 185;
+        ASSERT_TRUE(SaveCompressSettings(ini, values));
+    }
+
+    // Opens the window (shown, not modal) and lets it paint.
+    WxCompressDlg& Open() {
+        window = std::make_unique<MainWindow>(prompts, console, ini);
+        WxCompressDlg& view = window->View();
+        view.Show();
+        PumpUntil([&] { return view.IsShownOnScreen(); });
+        Pump(std::chrono::milliseconds(100));
+        return view;
+    }
+
+    // Runs the open window modally: script runs once the loop is going and must close it.
+    void RunModally(const std::function<void(WxCompressDlg&)>& script) {
+        WxCompressDlg& view = window->View();
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            ADD_FAILURE() << "the window did not close";
+            view.Close(true);
+        });
+        guard.StartOnce(10000);
+        view.CallAfter([&] { script(view); });
+        view.ShowModal();
+    }
+
+    void Close() { window.reset(); }
+
+    FileListView* List() { return dynamic_cast<FileListView*>(Find(&window->View(), res::kPackageList)); }
+
+    std::vector<std::string> Listed() {
+        FileListView* list = List();
+        std::vector<std::string> names;
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            names.push_back(list->GetItemText(i).utf8_string());
+        return names;
+    }
+
+    bool Checked(int id) { return static_cast<wxCheckBox*>(Find(&window->View(), id))->GetValue(); }
+};
+
+TEST_F(MainWindowTest, OpensWithTheStoredPathsOptionsAndPackages) {
+    for (const char* name : {"DM-Deck16.unr", "Song.umx", "Map.unr.uz", "readme.txt"})
+        WriteFile(work + "/" + name, "data");
+    Settings(ucc, work, 1, 2);
+    WxCompressDlg& view = Open();
+
+    EXPECT_EQ(TextOf(&view, res::kUccPathList), ucc);
+    EXPECT_EQ(TextOf(&view, res::kWorkingFolderList), work);
+    auto names = Listed();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DM-Deck16.unr", "Song.umx"}));
+    EXPECT_TRUE(Checked(res::kDeleteFilesBox));
+    EXPECT_FALSE(Checked(res::kZipFilesBox));
+    EXPECT_FALSE(Checked(res::kOpenFolderBox));
+    EXPECT_TRUE(Checked(res::kExitProgramBox));
+    EXPECT_EQ(window->Logic().ExitProgram, 1);
+    EXPECT_TRUE(prompts.warnings.empty());
+    EXPECT_FALSE(Highlighted(Find(&view, res::kUccPathLabel)));
+
+    wxMenuBar* bar = view.GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "Tools");
+    EXPECT_EQ(bar->GetLabel(MenuItemId(res::kDecompressCommand)), "Decompress");
+    EXPECT_EQ(bar->GetLabel(MenuItemId(res::kTimerCommand)), "Timer");
+    EXPECT_EQ(wxMenuItem::GetLabelText(bar->GetLabel(MenuItemId(res::kAboutCommand))), "About Velmorantix...");
+    EXPECT_EQ(view.GetTitle(), "Velmorantix" + std::string(23, ' ') + "By: *XQV*Moonlantern");
+    SaveScreenshot(Render(&view), "main-window-packages");
+}
+
+TEST_F(MainWindowTest, RefreshListRescansTheWorkingFolder) {
+    WriteFile(work + "/First.u", "data");
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    ASSERT_EQ(Listed(), std::vector<std::string>{"First.u"});
+
+    WriteFile(work + "/Second.utx", "data");
+    ClickButton(&view, res::kRefreshListButton);
+    EXPECT_EQ(Listed().size(), 2u);
+    EXPECT_TRUE(prompts.warnings.empty());
+
+    ASSERT_TRUE(platform::DeleteFile(work + "/First.u"));
+    ASSERT_TRUE(platform::DeleteFile(work + "/Second.utx"));
+    ClickButton(&view, res::kRefreshListButton);
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{"The Directory is Empty!"});
+}
+
+TEST_F(MainWindowTest, RemoveTakesTheNamesSelectedInTheList) {
+    // More names than fit, so the list shows its scroll bar in the screenshot.
+    for (int i = 0; i < 70; ++i)
+        WriteFile(work + "/" + (i % 4 ? "DM-Arena" : "CTF-Fortress") + std::to_string(i) +
+                      (i % 3 ? ".unr" : ".utx"),
+                  "data");
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    FileListView* list = List();
+    const std::vector<std::string> before = Listed();
+    ASSERT_EQ(before.size(), 70u);
+    ASSERT_GT(list->ColumnCount(), 2);
+    EXPECT_TRUE(list->HasScrollBar());
+
+    // Clicks in the list are what the user does; the model follows.
+    const int rows = list->RowsPerColumn();
+    ClickListItem(list, 0);
+    ClickListItem(list, rows + 1, wxMOD_CONTROL);
+    EXPECT_EQ(window->Logic().packages.list.selectionMark, rows + 1);
+    SaveScreenshot(Render(&view), "main-window-list");
+    ClickButton(&view, res::kRemoveButton);
+    std::vector<std::string> kept = before;
+    kept.erase(kept.begin() + rows + 1);
+    kept.erase(kept.begin());
+    EXPECT_EQ(Listed(), kept);
+    EXPECT_EQ(list->GetSelectedItemCount(), 0);
+    EXPECT_EQ(list->GetSelectionMark(), -1);
+
+    // A range from the mark to an item in another column.
+    ClickListItem(list, 1);
+    ClickListItem(list, 2 * rows, wxMOD_SHIFT);
+    ClickButton(&view, res::kRemoveButton);
+    kept.erase(kept.begin() + 1, kept.begin() + 2 * rows + 1);
+    EXPECT_EQ(Listed(), kept);
+
+    // Everything, from the keyboard.
+    ClickListItem(list, 0);
+    PressListKey(list, 'A', wxMOD_CONTROL);
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_TRUE(Listed().empty());
+
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{"There is nothing selected!"});
+}
+
+TEST_F(MainWindowTest, RemoveAfterAClickBesideTheNamesTakesNothing) {
+    for (const char* name : {"A.u", "B.u", "C.u"})
+        WriteFile(work + "/" + name, "data");
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    FileListView* list = List();
+    const std::vector<std::string> before = Listed();
+
+    // The click beside the names clears the selection; the mark stays, so
+    // Remove has no warning to give, takes nothing and drops the mark.
+    ClickListItem(list, 1);
+    const wxRect last = list->GetItemRect(2);
+    ClickListAt(list, wxPoint(last.x + 1, last.GetBottom() + 3));
+    EXPECT_EQ(list->GetSelectedItemCount(), 0);
+    EXPECT_EQ(window->Logic().packages.list.selectionMark, 1);
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_TRUE(prompts.warnings.empty());
+    EXPECT_EQ(Listed(), before);
+    EXPECT_EQ(list->GetSelectionMark(), -1);
+
+    ClickButton(&view, res::kRemoveButton);
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{"There is nothing selected!"});
+}
+
+TEST_F(MainWindowTest, AddCopiesTheChosenFilesIntoTheFolder) {
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    WriteFile(dir / "Outside.utx", "texture");
+    prompts.fileAnswers.push_back({dir / "Outside.utx"});
+
+    ClickButton(&view, res::kAddButton);
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_EQ(prompts.fileRequests[0].title, "Select Files to Velmorantix");
+    EXPECT_EQ(ReadFile(work + "/Outside.utx"), "texture");
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Outside.utx"});
+}
+
+TEST_F(MainWindowTest, BrowseButtonsAdoptTheChosenPaths) {
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    const std::string otherUcc = dir / "ucc-bin", otherWork = dir / "other";
+    WriteFile(otherUcc, "another tool");
+    ASSERT_TRUE(platform::CreateFolder(otherWork));
+    WriteFile(otherWork + "/There.u", "data");
+
+    prompts.fileAnswers.push_back({otherUcc});
+    ClickButton(&view, res::kBrowseUccButton);
+    EXPECT_EQ(TextOf(&view, res::kUccPathList), otherUcc);
+    EXPECT_EQ(window->Logic().UccPath, otherUcc);
+
+    prompts.folderAnswers.push_back(otherWork);
+    ClickButton(&view, res::kBrowseWorkingFolderButton);
+    ASSERT_EQ(prompts.folderRequests.size(), 1u);
+    EXPECT_EQ(prompts.folderRequests[0].second, work);  // the picker starts at the old folder
+    EXPECT_EQ(TextOf(&view, res::kWorkingFolderList), otherWork);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"There.u"});
+
+    // A cancelled pick keeps what is shown.
+    ClickButton(&view, res::kBrowseUccButton);
+    ClickButton(&view, res::kBrowseWorkingFolderButton);
+    EXPECT_EQ(TextOf(&view, res::kUccPathList), otherUcc);
+    EXPECT_EQ(TextOf(&view, res::kWorkingFolderList), otherWork);
+}
+
+TEST_F(MainWindowTest, FlaggedLabelsShowTheAlarmUntilABrowseFindsThePath) {
+    const std::string missingUcc = dir / "System/UCC.exe", missingWork = dir / "gone";
+    Settings(missingUcc, missingWork);
+    WxCompressDlg& view = Open();
+    wxWindow* uccLabel = Find(&view, res::kUccPathLabel);
+    wxWindow* workLabel = Find(&view, res::kWorkingFolderLabel);
+
+    // Both paths flagged: one warning when the window is first drawn, none
+    // for the repaints that follow it.
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.warnings.empty(); }));
+    view.Refresh();
+    view.Update();
+    Pump(std::chrono::milliseconds(150));
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{kInvalidPathText});
+
+    EXPECT_TRUE(Highlighted(uccLabel));
+    EXPECT_TRUE(Highlighted(workLabel));
+    const wxImage flagged = Render(&view);
+    SaveScreenshot(flagged, "main-window-flagged");
+    // The yellow band is the label's own text cell, drawn on screen.
+    for (wxWindow* label : {uccLabel, workLabel})
+        EXPECT_GT(CountPixels(flagged, RectIn(&view, label), kAlarmBackground),
+                  label->GetSize().GetWidth() * label->GetSize().GetHeight() / 2);
+
+    // Cancelled pickers clear a flag once the path exists by then.
+    ASSERT_TRUE(platform::CreateFolder(dir / "System"));
+    WriteFile(missingUcc, "a tool");
+    ClickButton(&view, res::kBrowseUccButton);
+    EXPECT_FALSE(Highlighted(uccLabel));
+    EXPECT_TRUE(Highlighted(workLabel));
+
+    ASSERT_TRUE(platform::CreateFolder(missingWork));
+    ClickButton(&view, res::kBrowseWorkingFolderButton);
+    EXPECT_FALSE(Highlighted(workLabel));
+    const wxImage cleared = Render(&view);
+    SaveScreenshot(cleared, "main-window");
+    EXPECT_EQ(CountPixels(cleared, wxRect(cleared.GetSize()), kAlarmBackground), 0);
+    EXPECT_EQ(prompts.warnings.size(), 1u);
+}
+
+TEST_F(MainWindowTest, BoxesAndOptionsStayInStep) {
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    CCompressDlg& logic = window->Logic();
+    struct Box {
+        int id;
+        int CCompressDlg::*option;
+    };
+    const Box boxes[] = {{res::kDeleteFilesBox, &CCompressDlg::DeleteSourceFiles},
+                         {res::kZipFilesBox, &CCompressDlg::ZipFiles},
+                         {res::kOpenFolderBox, &CCompressDlg::OpenFolder},
+                         {res::kExitProgramBox, &CCompressDlg::ExitProgram}};
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.id);
+        ClickCheckBox(&view, box.id);
+        EXPECT_EQ(logic.*box.option, 1);
+        ClickCheckBox(&view, box.id);
+        EXPECT_EQ(logic.*box.option, 0);
+    }
+
+    // A browse copies the options back into the boxes; they must still agree.
+    SetCheckBox(&view, res::kZipFilesBox, true);
+    SetCheckBox(&view, res::kOpenFolderBox, true);
+    ClickButton(&view, res::kBrowseUccButton);
+    for (const Box& box : boxes)
+        EXPECT_EQ(Checked(box.id), logic.*box.option != 0) << box.id;
+}
+
+enum class CloseWay { Exit, Escape, CloseBox };
+
+class MainWindowCloseTest : public MainWindowTest, public testing::WithParamInterface<CloseWay> {};
+
+TEST_P(MainWindowCloseTest, EveryWayOfClosingSavesAndZipFilesStartsOff) {
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    SetCheckBox(&view, res::kDeleteFilesBox, true);
+    SetCheckBox(&view, res::kZipFilesBox, true);
+    SetCheckBox(&view, res::kOpenFolderBox, true);
+    RunModally([](WxCompressDlg& v) {
+        switch (GetParam()) {
+        case CloseWay::Exit: ClickButton(&v, res::kOk); break;
+        case CloseWay::Escape: PressKey(&v, WXK_ESCAPE); break;
+        case CloseWay::CloseBox: v.Close(); break;
+        }
+    });
+    EXPECT_FALSE(view.IsShown());
+    Close();
+
+    const std::string saved = ReadFile(ini);
+    EXPECT_NE(saved.find("Delete_Files=1"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Open_Folder=1"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Seconds=185"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Zip"), std::string::npos) << saved;
+
+    Open();
+    EXPECT_TRUE(Checked(res::kDeleteFilesBox));
+    EXPECT_FALSE(Checked(res::kZipFilesBox));
+    EXPECT_EQ(window->Logic().ZipFiles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainWindowCloseTest,
+                         testing::Values(CloseWay::Exit, CloseWay::Escape, CloseWay::CloseBox),
+                         [](const testing::TestParamInfo<CloseWay>& info) {
+                             switch (info.param) {
+                             case CloseWay::Exit: return "ExitButton";
+                             case CloseWay::Escape: return "EscapeKey";
+                             case CloseWay::CloseBox: return "CloseBox";
+                             }
+                             return "Unknown";
+                         });
+
+TEST_F(MainWindowTest, CompressRunsAndExitProgramClosesTheWindowAfterTheRun) {
+    WriteFile(work + "/Map.unr", "map data");
+    Settings(std::string(VX_FIXTURE_DIR) + "/compress_copy_uz.sh", work);
+    WxCompressDlg& view = Open();
+    SetCheckBox(&view, res::kExitProgramBox, true);
+    int consoleClosesAtClose = -1;
+    view.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        consoleClosesAtClose = console.CloseCount();
+        event.Skip();
+    });
+
+    RunModally([](WxCompressDlg& v) { ClickButton(&v, res::kCompressButton); });
+    EXPECT_EQ(console.Titles(), std::vector<std::string>{kCompressConsoleTitle});
+    EXPECT_EQ(consoleClosesAtClose, 1);  // the close request waited for the run
+    EXPECT_EQ(ReadFile(work + "/Compress/Map.unr.uz"), "map data");
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(view.IsShown());
+}
+
+TEST_F(MainWindowTest, CompressWithNothingListedOnlyWarns) {
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    ClickButton(&view, res::kCompressButton);
+    EXPECT_EQ(prompts.warnings,
+              std::vector<std::string>{"There are no files to compress!\nPlease Check Directory!"});
+    EXPECT_TRUE(console.Titles().empty());
+}
+
+TEST_F(MainWindowTest, MenuCommandsOpenTheirDialogsModally) {
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+
+    WhenModalOpen<WxTimerDlg>([&](WxTimerDlg* dialog) {
+        SaveScreenshot(Render(dialog), "timer-dialog");
+        EXPECT_EQ(dialog->GetParent(), &view);
+        EXPECT_EQ(TextOf(dialog, res::kMinutesEdit), "3");
+        EXPECT_EQ(TextOf(dialog, res::kSecondsEdit), "5");
+        SetEditText(dialog, res::kMinutesEdit, "2");
+        SetEditText(dialog, res::kSecondsEdit, "30");
+        ClickButton(dialog, res::kOk);
+    });
+    ChooseMenu(&view, res::kTimerCommand);
+    EXPECT_EQ(GetTimeoutSeconds(), 150);
+
+    bool decompressShown = false;
+    WhenModalOpen<WxDecompressDlg>([&](WxDecompressDlg* dialog) {
+        decompressShown = true;
+        SaveScreenshot(Render(dialog), "decompress-window");
+        ClickButton(dialog, res::kOk);
+    });
+    ChooseMenu(&view, res::kDecompressCommand);
+    EXPECT_TRUE(decompressShown);
+    EXPECT_NE(ReadFile(ini).find("[Decompress]"), std::string::npos);
+
+    bool aboutShown = false;
+    WhenModalOpen<CAboutDlg>([&](CAboutDlg* dialog) {
+        aboutShown = true;
+        SaveScreenshot(Render(dialog), "about-box");
+        EXPECT_EQ(dialog->GetTitle(), "About Velmorantix");
+        ClickButton(dialog, res::kOk);
+    });
+    ChooseMenu(&view, res::kAboutCommand);
+    EXPECT_TRUE(aboutShown);
+}
