@@ -73,6 +73,8 @@ int64_t LastWriteTime(const std::string& path);
 // and setting no bits removes the record, so GetAttributes then gives 0.
 // AttrDirectory is not stored either; it comes from the file system.
 uint32_t GetAttributes(const std::string& path);          // stored bits (0 when none)
+// Setting never follows a symbolic link: on a link both setters refuse and
+// return false, leaving the link and what it leads to as they were.
 bool SetAttributes(const std::string& path, uint32_t attributes);  // exactly these
 bool AddAttributes(const std::string& path, uint32_t attributes);  // keep the others
 // Whether the file system at path can hold attributes at all.

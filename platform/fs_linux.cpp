@@ -284,17 +284,19 @@ uint32_t GetAttributes(const std::string& path) { return ReadDosAttrib(path.c_st
 
 // AttrNormal means "no other attributes", as on Windows: it is never stored, and
 // a set of no bits removes the extended attribute, so GetAttributes gives 0.
+// A link is refused and the l- calls never follow one, so no attribute lands on
+// a file the link leads to, even when a link takes the name between the calls.
 bool SetAttributes(const std::string& path, uint32_t attributes) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     const uint32_t bits = attributes & ~(AttrNormal | AttrDirectory);
     if (bits == 0) {
-        if (::removexattr(path.c_str(), kDosAttribName) == 0) return true;
+        if (::lremovexattr(path.c_str(), kDosAttribName) == 0) return true;
         return errno == ENODATA || NoAttributeSupport(errno);
     }
     char text[16];
     const int length = std::snprintf(text, sizeof text, "0x%x", bits);
-    if (::setxattr(path.c_str(), kDosAttribName, text, static_cast<size_t>(length), 0) == 0)
+    if (::lsetxattr(path.c_str(), kDosAttribName, text, static_cast<size_t>(length), 0) == 0)
         return true;
     return NoAttributeSupport(errno);
 }
