@@ -102,6 +102,10 @@ std::string ModulePath();
 // name unchanged, so a relative name stays relative.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The part of path before its last separator: "." when it has none, "/" for a
+// name in the root.
+std::string ParentFolder(const std::string& path);
+
 // The part of path after its last separator (all of it when it has none).
 std::string BaseName(const std::string& path);
 

@@ -48,13 +48,6 @@ private:
 
 bool NoAttributeSupport(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-std::string ParentFolder(const std::string& path) {
-    const size_t last = path.rfind(kPathSeparator);
-    if (last == std::string::npos) return ".";
-    if (last == 0) return "/";
-    return path.substr(0, last);
-}
-
 // Reads the stored attribute bits. Both Wine's form ("0x4") and Samba's, which
 // puts the same hexadecimal text before a NUL and a binary record, start with
 // the text; anything else carries nothing we can read and counts as no bits.
@@ -368,6 +361,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     const size_t start = name.find_first_not_of(kPathSeparator);
     if (start != std::string::npos) joined.append(name, start, std::string::npos);
     return joined;
+}
+
+std::string ParentFolder(const std::string& path) {
+    const size_t last = path.rfind(kPathSeparator);
+    if (last == std::string::npos) return ".";
+    if (last == 0) return "/";
+    return path.substr(0, last);
 }
 
 std::string BaseName(const std::string& path) {
