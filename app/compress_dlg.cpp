@@ -306,7 +306,7 @@ void CCompressDlg::RunCompress() {
                                    result + " (" + archive->Error() + ")");
             }
         } else {
-            moves.Add(result, compressFolder);
+            moves.Add(result, compressFolder, MoveRule::ReplaceResult);
         }
     }
     moves.Complete();

@@ -3,8 +3,6 @@
 
 #include <system_error>
 
-#include "compress/output_folders.h"
-
 BackgroundMoves::BackgroundMoves(IConsole& console) : console_(console) {}
 
 BackgroundMoves::~BackgroundMoves() {
@@ -17,15 +15,17 @@ BackgroundMoves::~BackgroundMoves() {
     if (thread_.joinable()) thread_.join();
 }
 
-void BackgroundMoves::Add(std::string file, std::string folder) {
-    next_.push_back(Move{std::move(file), std::move(folder)});
+void BackgroundMoves::Add(std::string file, std::string folder, MoveRule rule) {
+    next_.push_back(Move{std::move(file), std::move(folder), rule});
 }
 
-std::vector<std::string> BackgroundMoves::MakeMoves(const std::vector<Move>& moves) {
-    std::vector<std::string> failed;
-    for (const Move& move : moves)
-        if (!MoveFileInto(move.file, move.folder)) failed.push_back(move.file);
-    return failed;
+std::vector<BackgroundMoves::Report> BackgroundMoves::MakeMoves(const std::vector<Move>& moves) {
+    std::vector<Report> reports;
+    for (const Move& move : moves) {
+        MoveOutcome outcome = MoveFileInto(move.file, move.folder, move.rule);
+        if (!outcome.moved || !outcome.keptAs.empty()) reports.push_back(Report{move.file, std::move(outcome)});
+    }
+    return reports;
 }
 
 void BackgroundMoves::Begin() {
@@ -39,7 +39,7 @@ void BackgroundMoves::Begin() {
             std::vector<Move> moves;
             moves.swap(next_);
             std::lock_guard lock(mutex_);
-            failed_ = MakeMoves(moves);
+            reports_ = MakeMoves(moves);
             handed_ = true;
             return;
         }
@@ -54,18 +54,18 @@ void BackgroundMoves::Begin() {
 }
 
 void BackgroundMoves::Finish() {
-    std::vector<std::string> failed;
+    std::vector<Report> reports;
     std::exception_ptr error;
     {
         std::unique_lock lock(mutex_);
         if (!handed_) return;
         done_.wait(lock, [this] { return !busy_; });
         handed_ = false;
-        failed.swap(failed_);
+        reports.swap(reports_);
         std::swap(error, error_);
     }
     if (error) std::rethrow_exception(error);
-    for (const std::string& file : failed) PrintFileError(console_, "MOVING FILE", file);
+    for (const Report& report : reports) PrintMoveOutcome(console_, report.file, report.outcome);
 }
 
 void BackgroundMoves::Complete() {
@@ -81,15 +81,15 @@ void BackgroundMoves::Work() {
         std::vector<Move> moves;
         moves.swap(inHand_);
         lock.unlock();
-        std::vector<std::string> failed;
+        std::vector<Report> reports;
         std::exception_ptr error;
         try {
-            failed = MakeMoves(moves);
+            reports = MakeMoves(moves);
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
-        failed_ = std::move(failed);
+        reports_ = std::move(reports);
         error_ = error;
         busy_ = false;
         done_.notify_one();
