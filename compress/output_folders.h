@@ -47,6 +47,7 @@ enum class MoveRule {
 struct MoveOutcome {
     bool moved = false;
     std::string keptAs;  // the numbered path, when the file's own name was taken
+    explicit operator bool() const { return moved; }
 };
 
 // "Map.u" -> "Map (N).u", "Map.unr.uz" -> "Map (N).unr.uz", "Map" -> "Map (N)":
