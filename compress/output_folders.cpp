@@ -226,13 +226,17 @@ size_t WarnNamesDifferingInCaseOnly(IConsole& console, const std::vector<std::st
     return pairs.size();
 }
 
-platform::FolderLock LockRunFolder(IConsole& console, const std::string& folder) {
+std::optional<platform::FolderLock> LockRunFolder(IConsole& console, const std::string& folder) {
     platform::FolderLock lock = platform::TryLock(folder);
-    if (lock.Status() == platform::LockStatus::HeldElsewhere)
-        PrintFileError(console, "FOLDER IN USE BY ANOTHER RUN", folder);
-    else if (!lock)
-        PrintFileError(console, "LOCKING FOLDER", folder);
-    return lock;
+    switch (lock.Status()) {
+        case platform::LockStatus::Locked:
+        case platform::LockStatus::Unsupported: return lock;
+        case platform::LockStatus::HeldElsewhere:
+            PrintFileError(console, "FOLDER IN USE BY ANOTHER RUN", folder);
+            break;
+        case platform::LockStatus::CannotOpen: PrintFileError(console, "LOCKING FOLDER", folder); break;
+    }
+    return std::nullopt;
 }
 
 bool DeleteReporting(IConsole& console, const std::string& file) {

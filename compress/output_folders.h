@@ -2,6 +2,7 @@
 // file and the handling of a failed file. Shared by both directions.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,11 +83,12 @@ std::vector<std::pair<std::string, std::string>> NamesDifferingInCaseOnly(
 // Returns how many pairs there were.
 size_t WarnNamesDifferingInCaseOnly(IConsole& console, const std::vector<std::string>& names);
 
-// Takes the lock that lets one run at a time work in folder. When it cannot be
-// had, prints "<ERROR> FOLDER IN USE BY ANOTHER RUN >" (or "<ERROR> LOCKING
-// FOLDER >" when the folder cannot be opened) with the folder, and the lock
-// returned is empty (false).
-platform::FolderLock LockRunFolder(IConsole& console, const std::string& folder);
+// Takes the lock that lets one run at a time work in folder; the run goes on
+// while the returned lock lives. Nothing when the run must not go on: then
+// "<ERROR> FOLDER IN USE BY ANOTHER RUN >" (another run holds it) or "<ERROR>
+// LOCKING FOLDER >" (the folder cannot be opened) is printed with the folder.
+// Where the file system offers no lock, the run goes on without one.
+std::optional<platform::FolderLock> LockRunFolder(IConsole& console, const std::string& folder);
 
 // Deletes file; on failure prints "<ERROR> DELETING FILE >" with its path.
 bool DeleteReporting(IConsole& console, const std::string& file);

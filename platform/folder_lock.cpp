@@ -40,9 +40,11 @@ FolderLock TryLock(const std::string& folder) {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        // Network file systems may turn the lock into one that needs a
+        // descriptor open for writing, which a folder's cannot be.
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        lock.status_ = held ? LockStatus::HeldElsewhere : LockStatus::CannotOpen;
+        lock.status_ = held ? LockStatus::HeldElsewhere : LockStatus::Unsupported;
         return lock;
     }
     lock.fd_ = fd;

@@ -9,6 +9,7 @@ enum class LockStatus {
     Locked,         // this object holds the lock
     HeldElsewhere,  // another run (in this process or another) holds it
     CannotOpen,     // the folder cannot be opened (missing, not a folder, no access)
+    Unsupported,    // the folder opened but its file system offers no such lock
 };
 
 // Holds the lock until it goes out of scope. The lock lives on an open

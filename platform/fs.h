@@ -50,7 +50,8 @@ bool CreateFolder(const std::string& path);
 bool CopyFile(const std::string& from, const std::string& to);
 
 // Moves a file, replacing an existing target. Across file systems it copies
-// (as above) and removes the source only once the copy is complete.
+// (as above) and removes the source only once the copy is complete. For a move
+// that must never replace another file, see MoveNoReplace in file_safety.h.
 bool MoveFile(const std::string& from, const std::string& to);
 
 bool DeleteFile(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -270,8 +271,9 @@ TEST(NamesDifferingInCaseOnly, PairsEachFirstSpellingWithTheLaterOnes) {
 }
 
 TEST_F(OutputFoldersTest, RunLockIsRefusedWithALineWhileHeldOrUnopenable) {
-    platform::FolderLock first = LockRunFolder(console, dir.Path());
-    EXPECT_TRUE(first);
+    std::optional<platform::FolderLock> first = LockRunFolder(console, dir.Path());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(*first);
     EXPECT_EQ(Transcript(console), "");
     RecordingConsole held;
     EXPECT_FALSE(LockRunFolder(held, dir.Path()));
@@ -279,6 +281,6 @@ TEST_F(OutputFoldersTest, RunLockIsRefusedWithALineWhileHeldOrUnopenable) {
     RecordingConsole missing;
     EXPECT_FALSE(LockRunFolder(missing, dir / "missing"));
     EXPECT_EQ(Transcript(missing), "{14}<ERROR> LOCKING FOLDER >{15} " + dir / "missing" + "\n{9}");
-    first.Release();
+    first.reset();
     EXPECT_TRUE(LockRunFolder(console, dir.Path()));
 }
