@@ -25,8 +25,8 @@ void PrepareOutputFolders(IConsole& console, const std::string& base, const std:
                           bool deleteSources);
 
 // Makes {base}/{outName}/Failed when missing (with its console line) and moves
-// {base}/{name} into it. A move that fails leaves the file where it was and is
-// reported by MoveIntoFolder's line.
+// {base}/{name} into it by MoveRule::KeepBeside. A move that fails leaves the
+// file where it was; it and a numbered name are reported by MoveIntoFolder's lines.
 void MoveToFailed(IConsole& console, const std::string& base, const std::string& outName,
                   const std::string& name);
 
