@@ -34,9 +34,9 @@ BackgroundMoves::~BackgroundMoves() {
     if (thread_.joinable()) thread_.join();
 }
 
-void BackgroundMoves::Add(std::string file, std::string folder) {
-    AddWork([file = std::move(file), folder = std::move(folder)](IConsole& console) {
-        MoveIntoFolder(console, file, folder);
+void BackgroundMoves::Add(std::string file, std::string folder, MoveRule rule) {
+    AddWork([file = std::move(file), folder = std::move(folder), rule](IConsole& console) {
+        MoveIntoFolder(console, file, folder, rule);
     });
 }
 

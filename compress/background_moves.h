@@ -11,15 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "compress/output_folders.h"
 #include "console/console.h"
 
 // A batch is a list of jobs run in order. What a job prints is held back and
 // shown on the console by the thread that calls Finish, so the lines appear in
 // the order of the batches and never amid other text (a tool's output).
 //
-// The moves of Add are those of MoveIntoFolder: each file goes into its folder
-// under its own name, replacing a file of that name there, and a move that
-// fails leaves the file where it was and prints MoveIntoFolder's line.
+// The moves of Add are those of MoveIntoFolder, each by its own rule: a
+// different file already of that name is kept and the moved one goes beside
+// it under a numbered name, or, for a result, an older result is replaced; a
+// move that fails leaves the file where it was. Their lines are MoveIntoFolder's.
 class BackgroundMoves {
 public:
     using Work = std::function<void(IConsole& console)>;
@@ -31,7 +33,7 @@ public:
     BackgroundMoves& operator=(const BackgroundMoves&) = delete;
 
     // Adds a move to the next batch.
-    void Add(std::string file, std::string folder);
+    void Add(std::string file, std::string folder, MoveRule rule = MoveRule::KeepBeside);
     // Adds a job to the next batch; it prints only to the console it is given.
     void AddWork(Work work);
     // Hands the jobs added since to the thread and returns at once. A batch

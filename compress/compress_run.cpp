@@ -123,7 +123,7 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
                                    result + " (" + archive->Error() + ")");
             }
         } else {
-            moves.Add(result, compressFolder);
+            moves.Add(result, compressFolder, MoveRule::ReplaceResult);
         }
     }
     moves.Complete();

@@ -1,7 +1,11 @@
 // The output folders of a run, their console lines, Desktop.ini, and moving files aside.
 #include "compress/output_folders.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "shell/path_checks.h"
+#include "platform/file_safety.h"
 #include "platform/fs.h"
 
 std::string ModulePath() { return platform::ModulePath(); }
@@ -47,9 +51,12 @@ void PrepareOutputFolders(IConsole& console, const std::string& base, const std:
     const std::string out = platform::JoinPath(base, outName);
     const FolderState state = EnsureFolder(out);
     if (state.present) {
-        // The mark comes before the report line.
-        platform::AddAttributes(out, platform::AttrSystem);
-        WriteFolderCustomization(out, state.existed);
+        // The mark comes before the report line. A link in the folder's place
+        // was put there by the user: its target is theirs and stays unmarked.
+        if (!platform::IsLink(out)) {
+            platform::AddAttributes(out, platform::AttrSystem);
+            WriteFolderCustomization(out, state.existed);
+        }
         if (!state.existed) PrintStatusBlock(console, res::Block::NewFolder, {out});
     } else {
         PrintStatusBlock(console, res::Block::FolderError, {out});
@@ -82,14 +89,121 @@ void PrintFileError(IConsole& console, const std::string& what, const std::strin
     PrintStatusBlock(console, res::Block::FileError, {what, path});
 }
 
-bool MoveFileInto(const std::string& file, const std::string& folder) {
-    return platform::MoveFile(file, platform::JoinPath(folder, platform::BaseName(file)));
+namespace {
+
+// Numbered names tried before a move into a folder gives up.
+constexpr int kLastNumber = 9999;
+
+size_t ExtensionStart(const std::string& name) {
+    const size_t last = name.rfind('.');
+    if (last == std::string::npos || last == 0) return name.size();
+    if (name.compare(last, std::string::npos, ".uz") == 0) {
+        const size_t package = name.rfind('.', last - 1);
+        if (package != std::string::npos && package > 0) return package;
+    }
+    return last;
 }
 
-bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder) {
-    if (MoveFileInto(file, folder)) return true;
-    PrintFileError(console, "MOVING FILE", file);
-    return false;
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return LowerAscii(c); });
+    return text;
+}
+
+MoveOutcome MoveBeside(const std::string& file, const std::string& folder) {
+    // Every step is a move that refuses a taken name, so a file that turns up
+    // at a name after it was found free is never overwritten: the next number
+    // is tried instead. A folder that folds case refuses a name taken in any
+    // case by itself.
+    const std::string name = platform::BaseName(file);
+    const std::string target = platform::JoinPath(folder, name);
+    switch (platform::MoveNoReplace(file, target)) {
+        case platform::PlaceResult::Placed: return {true, {}};
+        case platform::PlaceResult::Failed: return {};
+        case platform::PlaceResult::Taken: break;
+    }
+    // A copy of the same bytes loses nothing when it is replaced.
+    if (platform::SameContents(file, target)) return {platform::MoveFile(file, target), {}};
+    for (int number = 2; number <= kLastNumber; ++number) {
+        const std::string beside = platform::JoinPath(folder, NumberedName(name, number));
+        switch (platform::MoveNoReplace(file, beside)) {
+            case platform::PlaceResult::Placed: return {true, beside};
+            case platform::PlaceResult::Failed: return {};
+            case platform::PlaceResult::Taken: break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string NumberedName(const std::string& name, int number) {
+    const size_t at = ExtensionStart(name);
+    return name.substr(0, at) + " (" + std::to_string(number) + ")" + name.substr(at);
+}
+
+MoveOutcome MoveFileInto(const std::string& file, const std::string& folder, MoveRule rule) {
+    if (rule == MoveRule::KeepBeside) return MoveBeside(file, folder);
+    return {platform::MoveFile(file, platform::JoinPath(folder, platform::BaseName(file))), {}};
+}
+
+void PrintMoveOutcome(IConsole& console, const std::string& file, const MoveOutcome& outcome) {
+    if (!outcome.moved) {
+        PrintFileError(console, "MOVING FILE", file);
+    } else if (!outcome.keptAs.empty()) {
+        PrintStatusBlock(console, res::Block::KeptBeside, {outcome.keptAs});
+    }
+}
+
+bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder, MoveRule rule) {
+    const MoveOutcome outcome = MoveFileInto(file, folder, rule);
+    PrintMoveOutcome(console, file, outcome);
+    return outcome.moved;
+}
+
+std::vector<std::pair<std::string, std::string>> NamesDifferingInCaseOnly(
+    const std::vector<std::string>& names) {
+    std::vector<std::string> folded(names.size());
+    std::transform(names.begin(), names.end(), folded.begin(),
+                   [](const std::string& name) { return LowerAscii(name); });
+    // Positions sorted by folded name, ties in list order, so each group of
+    // equal folded names is one run of positions.
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return folded[a] < folded[b]; });
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t start = 0; start < order.size();) {
+        size_t end = start + 1;
+        while (end < order.size() && folded[order[end]] == folded[order[start]]) ++end;
+        for (size_t i = start + 1; i < end; ++i)
+            if (names[order[i]] != names[order[start]]) pairs.emplace_back(order[start], order[i]);
+        start = end;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const auto& [a, b] : pairs) result.emplace_back(names[a], names[b]);
+    return result;
+}
+
+size_t WarnNamesDifferingInCaseOnly(IConsole& console, const std::vector<std::string>& names) {
+    const auto pairs = NamesDifferingInCaseOnly(names);
+    for (const auto& [a, b] : pairs) PrintStatusBlock(console, res::Block::NamesDifferInCase, {a, b});
+    return pairs.size();
+}
+
+std::optional<platform::FolderLock> LockRunFolder(IConsole& console, const std::string& folder) {
+    platform::FolderLock lock = platform::TryLock(folder);
+    switch (lock.Status()) {
+        case platform::LockStatus::Locked:
+        case platform::LockStatus::Unsupported: return lock;
+        case platform::LockStatus::HeldElsewhere:
+            PrintFileError(console, "FOLDER IN USE BY ANOTHER RUN", folder);
+            break;
+        case platform::LockStatus::CannotOpen: PrintFileError(console, "LOCKING FOLDER", folder); break;
+    }
+    return std::nullopt;
 }
 
 bool DeleteReporting(IConsole& console, const std::string& file) {

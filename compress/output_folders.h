@@ -2,25 +2,31 @@
 // file and the handling of a failed file. Shared by both directions.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
+#include "platform/folder_lock.h"
 
 // The running program's executable, named in Desktop.ini.
 std::string ModulePath();
 
-// Writes {folder}/Desktop.ini (five CR LF lines, hidden afterwards).
+// Writes {folder}/Desktop.ini (five CR LF lines, hidden afterwards). A link of
+// that name is replaced by the file; what it leads to is never written.
 void WriteFolderCustomization(const std::string& folder, bool existed);
 
-// Makes {base}/{outName} (system attribute and Desktop.ini, every run) and,
+// Makes {base}/{outName} (system attribute and Desktop.ini, every run, except
+// when {outName} is a symbolic link: then what it leads to is not touched) and,
 // unless deleteSources, {base}/{outName}/Backup, printing the lines for new and
 // impossible folders. Compress uses "Compress", decompress "Decompress".
 void PrepareOutputFolders(IConsole& console, const std::string& base, const std::string& outName,
                           bool deleteSources);
 
 // Makes {base}/{outName}/Failed when missing (with its console line) and moves
-// {base}/{name} into it. A move that fails leaves the file where it was and is
-// reported by MoveIntoFolder's line.
+// {base}/{name} into it by MoveRule::KeepBeside. A move that fails leaves the
+// file where it was; it and a numbered name are reported by MoveIntoFolder's lines.
 void MoveToFailed(IConsole& console, const std::string& base, const std::string& outName,
                   const std::string& name);
 
@@ -28,12 +34,61 @@ void MoveToFailed(IConsole& console, const std::string& base, const std::string&
 // " {path}\n" in 15, back to 9.
 void PrintFileError(IConsole& console, const std::string& what, const std::string& path);
 
-// Moves file into folder under its own name, replacing a file of that name
-// there. On failure the file stays where it was.
-bool MoveFileInto(const std::string& file, const std::string& folder);
+// How a move treats a file that already has the name in the target folder.
+enum class MoveRule {
+    // Backup and Failed: a different file of that name is kept, and the moved
+    // one goes beside it under the first free numbered name (NumberedName); an
+    // identical file may be replaced.
+    KeepBeside,
+    // A result (.uz into Compress, a package into Decompress) replaces an older
+    // result of the same name.
+    ReplaceResult,
+};
 
-// MoveFileInto, and on failure "<ERROR> MOVING FILE >" is printed.
-bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder);
+struct MoveOutcome {
+    bool moved = false;
+    std::string keptAs;  // the numbered path, when the file's own name was taken
+    explicit operator bool() const { return moved; }
+};
+
+// "Map.u" -> "Map (N).u", "Map.unr.uz" -> "Map (N).unr.uz", "Map" -> "Map (N)":
+// the number goes before the last extension, and for a .uz before the package's
+// extension as well. A dot that starts the name begins no extension.
+std::string NumberedName(const std::string& name, int number);
+
+// Moves file into folder by rule. No move replaces a file that appears at a
+// name between the check and the move. Where the folder matches names without
+// regard to case, names differing only in case are the same name. On failure
+// the file stays where it was.
+MoveOutcome MoveFileInto(const std::string& file, const std::string& folder,
+                         MoveRule rule = MoveRule::KeepBeside);
+
+// The console line of a move: "<ERROR> MOVING FILE >" with the file when it did
+// not move, "KEPT BESIDE AN EARLIER FILE >" with the new path when it moved
+// under a numbered name, nothing otherwise.
+void PrintMoveOutcome(IConsole& console, const std::string& file, const MoveOutcome& outcome);
+
+// MoveFileInto and PrintMoveOutcome; true when the file moved.
+bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder,
+                    MoveRule rule = MoveRule::KeepBeside);
+
+// Pairs of names that differ only in letter case, each pair in list order (the
+// first such name with each later one). Their results and backups would meet
+// under one name wherever names fold, as they do for the game under Wine.
+std::vector<std::pair<std::string, std::string>> NamesDifferingInCaseOnly(
+    const std::vector<std::string>& names);
+
+// Prints a warning line for each pair of NamesDifferingInCaseOnly:
+// "<WARNING> NAMES DIFFER ONLY IN CASE >" in 14, " {a} / {b}\n" in 15, back to 9.
+// Returns how many pairs there were.
+size_t WarnNamesDifferingInCaseOnly(IConsole& console, const std::vector<std::string>& names);
+
+// Takes the lock that lets one run at a time work in folder; the run goes on
+// while the returned lock lives. Nothing when the run must not go on: then
+// "<ERROR> FOLDER IN USE BY ANOTHER RUN >" (another run holds it) or "<ERROR>
+// LOCKING FOLDER >" (the folder cannot be opened) is printed with the folder.
+// Where the file system offers no lock, the run goes on without one.
+std::optional<platform::FolderLock> LockRunFolder(IConsole& console, const std::string& folder);
 
 // Deletes file; on failure prints "<ERROR> DELETING FILE >" with its path.
 bool DeleteReporting(IConsole& console, const std::string& file);

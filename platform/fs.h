@@ -50,7 +50,8 @@ bool CreateFolder(const std::string& path);
 bool CopyFile(const std::string& from, const std::string& to);
 
 // Moves a file, replacing an existing target. Across file systems it copies
-// (as above) and removes the source only once the copy is complete.
+// (as above) and removes the source only once the copy is complete. For a move
+// that must never replace another file, see MoveNoReplace in file_safety.h.
 bool MoveFile(const std::string& from, const std::string& to);
 
 bool DeleteFile(const std::string& path);
@@ -73,6 +74,8 @@ int64_t LastWriteTime(const std::string& path);
 // and setting no bits removes the record, so GetAttributes then gives 0.
 // AttrDirectory is not stored either; it comes from the file system.
 uint32_t GetAttributes(const std::string& path);          // stored bits (0 when none)
+// Setting never follows a symbolic link: on a link both setters refuse and
+// return false, leaving the link and what it leads to as they were.
 bool SetAttributes(const std::string& path, uint32_t attributes);  // exactly these
 bool AddAttributes(const std::string& path, uint32_t attributes);  // keep the others
 // Whether the file system at path can hold attributes at all.
@@ -99,6 +102,10 @@ std::string ModulePath();
 // of folder and the start of name are dropped first. An empty folder gives
 // name unchanged, so a relative name stays relative.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The part of path before its last separator: "." when it has none, "/" for a
+// name in the root.
+std::string ParentFolder(const std::string& path);
 
 // The part of path after its last separator (all of it when it has none).
 std::string BaseName(const std::string& path);

@@ -11,7 +11,7 @@ constexpr uint16_t kStatus = 13;   // bright magenta
 constexpr uint16_t kFailure = 14;  // bright yellow
 
 // In the order of Block.
-constexpr std::array<BlockRow, 16> kRows{{
+constexpr std::array<BlockRow, 18> kRows{{
     {kStatus, "COMPRESS SUCCESSFUL>", "[{}] {}\n"},
     {kFailure, "COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
     {kStatus, "DE-COMPRESS SUCCESSFUL>", "[{}] {}\n"},
@@ -28,9 +28,11 @@ constexpr std::array<BlockRow, 16> kRows{{
     {kStatus, "COMPRESSED ZIP FOLDER CREATED >>", "{}\n"},
     {kFailure, "<ERROR> ZIP FOLDER NOT CREATED >>", " {} ({})\n"},
     {kFailure, "RESULTS KEPT IN >>", " {}\n"},
+    {0, "", "KEPT BESIDE AN EARLIER FILE > {}\n"},
+    {kFailure, "<WARNING> NAMES DIFFER ONLY IN CASE >", " {} / {}\n"},
 }};
 
-static_assert(kRows.size() == static_cast<size_t>(Block::ResultsKeptIn) + 1);
+static_assert(kRows.size() == static_cast<size_t>(Block::NamesDifferInCase) + 1);
 
 }  // namespace
 

@@ -26,6 +26,8 @@ enum class Block : uint8_t {
     ZipCreated,
     ZipNotCreated,
     ResultsKeptIn,
+    KeptBeside,          // a file moved under a numbered name beside an earlier one
+    NamesDifferInCase,   // two listed names that only letter case tells apart
 };
 
 struct BlockRow {

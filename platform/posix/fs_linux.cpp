@@ -48,13 +48,6 @@ private:
 
 bool NoAttributeSupport(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-std::string ParentFolder(const std::string& path) {
-    const size_t last = path.rfind(kPathSeparator);
-    if (last == std::string::npos) return ".";
-    if (last == 0) return "/";
-    return path.substr(0, last);
-}
-
 // Reads the stored attribute bits. Both Wine's form ("0x4") and Samba's, which
 // puts the same hexadecimal text before a NUL and a binary record, start with
 // the text; anything else carries nothing we can read and counts as no bits.
@@ -284,17 +277,19 @@ uint32_t GetAttributes(const std::string& path) { return ReadDosAttrib(path.c_st
 
 // AttrNormal means "no other attributes", as on Windows: it is never stored, and
 // a set of no bits removes the extended attribute, so GetAttributes gives 0.
+// A link is refused and the l- calls never follow one, so no attribute lands on
+// a file the link leads to, even when a link takes the name between the calls.
 bool SetAttributes(const std::string& path, uint32_t attributes) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     const uint32_t bits = attributes & ~(AttrNormal | AttrDirectory);
     if (bits == 0) {
-        if (::removexattr(path.c_str(), kDosAttribName) == 0) return true;
+        if (::lremovexattr(path.c_str(), kDosAttribName) == 0) return true;
         return errno == ENODATA || NoAttributeSupport(errno);
     }
     char text[16];
     const int length = std::snprintf(text, sizeof text, "0x%x", bits);
-    if (::setxattr(path.c_str(), kDosAttribName, text, static_cast<size_t>(length), 0) == 0)
+    if (::lsetxattr(path.c_str(), kDosAttribName, text, static_cast<size_t>(length), 0) == 0)
         return true;
     return NoAttributeSupport(errno);
 }
@@ -366,6 +361,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     const size_t start = name.find_first_not_of(kPathSeparator);
     if (start != std::string::npos) joined.append(name, start, std::string::npos);
     return joined;
+}
+
+std::string ParentFolder(const std::string& path) {
+    const size_t last = path.rfind(kPathSeparator);
+    if (last == std::string::npos) return ".";
+    if (last == 0) return "/";
+    return path.substr(0, last);
 }
 
 std::string BaseName(const std::string& path) {

@@ -15,6 +15,7 @@ using testsupport::WriteFile;
 namespace {
 
 std::string MoveError(const std::string& path) { return "{14}<ERROR> MOVING FILE >{15} " + path + "\n{9}"; }
+std::string Kept(const std::string& path) { return "{15}KEPT BESIDE AN EARLIER FILE > " + path + "\n{9}"; }
 
 class BackgroundMovesTest : public ::testing::Test {
 protected:
@@ -28,30 +29,36 @@ protected:
 
 }  // namespace
 
-TEST_F(BackgroundMovesTest, MovesEveryFileAndPrintsFailuresOnlyWhenFinished) {
+TEST_F(BackgroundMovesTest, MovesEveryFileAndPrintsItsLinesOnlyWhenFinished) {
     WriteFile(dir / "a.unr", "a");
     WriteFile(dir / "b.unr", "new b");
     WriteFile(dest + "/b.unr", "old b");
     WriteFile(dir / "c.unr.uz", "c");
+    WriteFile(dir / "d.unr.uz", "new d");
+    WriteFile(dest + "/d.unr.uz", "old d");
     BackgroundMoves moves(console);
     moves.Add(dir / "a.unr", dest);
     moves.Add(dir / "b.unr", dest);
     moves.Add(dir / "c.unr.uz", missing);
+    moves.Add(dir / "d.unr.uz", dest, MoveRule::ReplaceResult);
     moves.Begin();
     EXPECT_EQ(Transcript(console), "") << "nothing is printed before the batch is finished";
     moves.Finish();
 
     EXPECT_EQ(ReadFile(dest + "/a.unr"), "a");
-    EXPECT_EQ(ReadFile(dest + "/b.unr"), "new b") << "a file of the same name is replaced";
+    EXPECT_EQ(ReadFile(dest + "/b.unr"), "old b") << "a different file of the same name is kept";
+    EXPECT_EQ(ReadFile(dest + "/b (2).unr"), "new b");
+    EXPECT_EQ(ReadFile(dest + "/d.unr.uz"), "new d") << "an older result is replaced";
     EXPECT_FALSE(platform::Exists(dir / "a.unr"));
     EXPECT_EQ(ReadFile(dir / "c.unr.uz"), "c") << "a move that fails leaves the file where it was";
-    EXPECT_EQ(Transcript(console), MoveError(dir / "c.unr.uz"));
+    const std::string lines = Kept(dest + "/b (2).unr") + MoveError(dir / "c.unr.uz");
+    EXPECT_EQ(Transcript(console), lines) << "in the order of the moves";
 
     moves.Finish();  // nothing in hand
     moves.Add(dir / "c.unr.uz", dest);
     moves.Complete();
     EXPECT_EQ(ReadFile(dest + "/c.unr.uz"), "c");
-    EXPECT_EQ(Transcript(console), MoveError(dir / "c.unr.uz"));
+    EXPECT_EQ(Transcript(console), lines);
 }
 
 TEST_F(BackgroundMovesTest, BatchesReportInTheirOrderAndTheLastIsMadeOnDestruction) {

@@ -127,6 +127,29 @@ TEST_F(CompressRunTest, StandInCompressesWithAllOptionsOff) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(CompressRunTest, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierResult) {
+    if (!FileExists(VX_UCC_STANDIN)) GTEST_SKIP() << "the stand-in tool is not built at " << VX_UCC_STANDIN;
+    dlg->UccPath = VX_UCC_STANDIN;
+    const std::string compress = work + "/Compress";
+    ASSERT_TRUE(platform::CreateFolder(compress));
+    ASSERT_TRUE(platform::CreateFolder(compress + "/Backup"));
+    WriteFile(compress + "/Backup/DM-Test.unr", "the map as it was last time");
+    WriteFile(compress + "/DM-Test.unr.uz", "last time's result");
+    Packages({"DM-Test.unr"});
+    dlg->OnCompress();
+
+    EXPECT_TRUE(Has(Success(0, "DM-Test.unr")));
+    EXPECT_TRUE(Has("{15}KEPT BESIDE AN EARLIER FILE > " + compress + "/Backup/DM-Test (2).unr\n{9}"));
+    EXPECT_EQ(ReadFile(compress + "/Backup/DM-Test.unr"), "the map as it was last time");
+    EXPECT_EQ(ReadFile(compress + "/Backup/DM-Test (2).unr"), "data of DM-Test.unr");
+    const std::string result = ReadFile(compress + "/DM-Test.unr.uz");
+    const uz::Decoded decoded =
+        uz::Decode(std::span(reinterpret_cast<const uint8_t*>(result.data()), result.size()));
+    EXPECT_EQ(std::string(decoded.data.begin(), decoded.data.end()), "data of DM-Test.unr")
+        << "the new result replaces the old one";
+    EXPECT_EQ(ListNames(compress), (std::vector<std::string>{"Backup", "DM-Test.unr.uz", "Desktop.ini"}));
+}
+
 struct FailingTool {
     const char* label;
     const char* fixture;

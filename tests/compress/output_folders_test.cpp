@@ -1,7 +1,14 @@
 // The output folders of a run: their console lines, Desktop.ini, attributes, and moving failed files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "compress/output_folders.h"
+#include "platform/file_safety.h"
 #include "platform/fs.h"
 #include "support.h"
 #include "transcript.h"
@@ -99,12 +106,15 @@ TEST_F(OutputFoldersTest, FailedFilesMoveIntoFailedFolder) {
     EXPECT_EQ(ReadFile(failed + "/one.unr"), "one");
     EXPECT_FALSE(platform::Exists(dir / "one.unr"));
 
-    // The folder is there now: nothing printed; a file of the same name is replaced.
+    // The folder is there now: nothing printed for it; a different file of the
+    // same name is kept, and the failed one goes beside it.
     WriteFile(failed + "/two.unr", "old two");
     RecordingConsole second;
     MoveToFailed(second, dir.Path(), "Compress", "two.unr");
-    EXPECT_EQ(Transcript(second), "");
-    EXPECT_EQ(ReadFile(failed + "/two.unr"), "two");
+    EXPECT_EQ(Transcript(second), "{15}KEPT BESIDE AN EARLIER FILE > " + failed + "/two (2).unr\n{9}");
+    EXPECT_EQ(ReadFile(failed + "/two.unr"), "old two");
+    EXPECT_EQ(ReadFile(failed + "/two (2).unr"), "two");
+    EXPECT_FALSE(platform::Exists(dir / "two.unr"));
     if (platform::SupportsAttributes(dir.Path())) { EXPECT_EQ(platform::GetAttributes(failed), 0u); }
     EXPECT_FALSE(platform::Exists(failed + "/Desktop.ini"));
 }
@@ -117,4 +127,160 @@ TEST_F(OutputFoldersTest, FailedMovesLeaveTheFileAndSaySo) {
     EXPECT_EQ(Transcript(console), "{14}<ERROR>CREATING DIRECTORY >{15} " + failed + "\n{9}" +
                                        "{14}<ERROR> MOVING FILE >{15} " + dir / "one.unr" + "\n{9}");
     EXPECT_EQ(ReadFile(dir / "one.unr"), "one");
+}
+
+TEST(NumberedName, GoesBeforeTheExtensionAndBeforeThePackagesOneForUz) {
+    const struct {
+        const char* name;
+        int number;
+        const char* numbered;
+    } cases[] = {
+        {"Map.u", 2, "Map (2).u"},
+        {"Map.unr", 3, "Map (3).unr"},
+        {"Map.unr.uz", 2, "Map (2).unr.uz"},
+        {"My.Map.utx.uz", 2, "My.Map (2).utx.uz"},
+        {"Map.uz", 2, "Map (2).uz"},
+        {"My.Map.unr", 12, "My.Map (12).unr"},
+        {"a.u.bak", 2, "a.u (2).bak"},
+        {"Map", 2, "Map (2)"},
+        {".hidden", 2, ".hidden (2)"},
+        {".u.uz", 2, ".u (2).uz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NumberedName(c.name, c.number), c.numbered);
+    }
+}
+
+namespace {
+
+std::string Kept(const std::string& path) { return "{15}KEPT BESIDE AN EARLIER FILE > " + path + "\n{9}"; }
+
+}  // namespace
+
+// Each case puts files into Dest before the move of {name} from the working folder.
+TEST_F(OutputFoldersTest, MovesKeepEveryDifferentFileAndReplaceOnlyCopiesOrOlderResults) {
+    struct Existing {
+        std::string name;
+        std::string data;  // "->" + target: a symbolic link; "/": a folder
+    };
+    const struct {
+        const char* what;
+        std::string name;
+        MoveRule rule;
+        std::vector<Existing> existing;
+        std::string arrivesAs;     // the name the moved file has in Dest
+        std::vector<std::string> destAfter;
+        bool keptLine;
+    } cases[] = {
+        {"free name", "Map.unr", MoveRule::KeepBeside, {}, "Map.unr", {"Map.unr"}, false},
+        {"different file kept", "Map.unr", MoveRule::KeepBeside, {{"Map.unr", "old"}},
+         "Map (2).unr", {"Map (2).unr", "Map.unr"}, true},
+        {"next free number", "Map.unr", MoveRule::KeepBeside,
+         {{"Map.unr", "old"}, {"Map (2).unr", "older"}}, "Map (3).unr",
+         {"Map (2).unr", "Map (3).unr", "Map.unr"}, true},
+        {"uz numbered before the package extension", "Map.unr.uz", MoveRule::KeepBeside,
+         {{"Map.unr.uz", "old"}}, "Map (2).unr.uz", {"Map (2).unr.uz", "Map.unr.uz"}, true},
+        {"identical file replaced", "Map.unr", MoveRule::KeepBeside, {{"Map.unr", "new"}},
+         "Map.unr", {"Map.unr"}, false},
+        {"a folder of the name is kept", "Map.unr", MoveRule::KeepBeside, {{"Map.unr", "/"}},
+         "Map (2).unr", {"Map (2).unr", "Map.unr"}, true},
+        {"a dangling link of the name is kept", "Map.unr", MoveRule::KeepBeside,
+         {{"Map.unr", "->gone"}}, "Map (2).unr", {"Map (2).unr", "Map.unr"}, true},
+        {"a name differing in case is another name here", "Map.unr", MoveRule::KeepBeside,
+         {{"map.unr", "old"}}, "Map.unr", {"Map.unr", "map.unr"}, false},
+        {"older result replaced", "Map.unr.uz", MoveRule::ReplaceResult, {{"Map.unr.uz", "old"}},
+         "Map.unr.uz", {"Map.unr.uz"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work{"vx-move-into"};
+        const std::string dest = work / "Dest";
+        ASSERT_TRUE(platform::CreateFolder(dest));
+        for (const Existing& e : c.existing) {
+            const std::string path = dest + "/" + e.name;
+            if (e.data == "/")
+                ASSERT_TRUE(platform::CreateFolder(path));
+            else if (e.data.rfind("->", 0) == 0)
+                ASSERT_EQ(::symlink((work / e.data.substr(2)).c_str(), path.c_str()), 0);
+            else
+                WriteFile(path, e.data);
+        }
+        WriteFile(work / c.name, "new");
+        RecordingConsole out;
+        EXPECT_TRUE(MoveIntoFolder(out, work / c.name, dest, c.rule));
+        EXPECT_FALSE(platform::Exists(work / c.name));
+        EXPECT_EQ(ReadFile(dest + "/" + c.arrivesAs), "new");
+        EXPECT_EQ(testsupport::ListNames(dest), c.destAfter);
+        for (const Existing& e : c.existing) {
+            if (e.name == c.arrivesAs || e.data == "/" || e.data.rfind("->", 0) == 0) continue;
+            EXPECT_EQ(ReadFile(dest + "/" + e.name), e.data) << e.name << " is kept as it was";
+        }
+        EXPECT_EQ(Transcript(out), c.keptLine ? Kept(dest + "/" + c.arrivesAs) : "");
+    }
+}
+
+TEST_F(OutputFoldersTest, DesktopIniNeverWritesThroughALinkOfThatName) {
+    const std::string compress = dir / "Compress";
+    ASSERT_TRUE(platform::CreateFolder(compress));
+    WriteFile(dir / "elsewhere.txt", "the user's own file");
+    ASSERT_EQ(::symlink((dir / "elsewhere.txt").c_str(), (compress + "/Desktop.ini").c_str()), 0);
+
+    PrepareOutputFolders(console, dir.Path(), "Compress", true);
+    EXPECT_EQ(ReadFile(dir / "elsewhere.txt"), "the user's own file");
+    EXPECT_FALSE(platform::IsLink(compress + "/Desktop.ini")) << "the name itself is replaced";
+    EXPECT_NE(ReadFile(compress + "/Desktop.ini").find("[.ShellClassInfo]"), std::string::npos);
+    if (platform::SupportsAttributes(dir.Path())) {
+        EXPECT_EQ(platform::GetAttributes(dir / "elsewhere.txt"), 0u);
+        EXPECT_EQ(platform::GetAttributes(compress + "/Desktop.ini"), platform::AttrHidden);
+    }
+}
+
+TEST_F(OutputFoldersTest, ALinkInPlaceOfCompressLeavesItsTargetUnmarked) {
+    const std::string target = dir / "redirect";
+    ASSERT_TRUE(platform::CreateFolder(target));
+    ASSERT_EQ(::symlink(target.c_str(), (dir / "Compress").c_str()), 0);
+
+    PrepareOutputFolders(console, dir.Path(), "Compress", false);
+    EXPECT_EQ(Transcript(console), NewLine("13", dir / "Compress/Backup")) << "the Backup folder is still made";
+    EXPECT_EQ(testsupport::ListNames(target), std::vector<std::string>{"Backup"}) << "no Desktop.ini";
+    EXPECT_TRUE(platform::IsLink(dir / "Compress"));
+    if (platform::SupportsAttributes(dir.Path())) { EXPECT_EQ(platform::GetAttributes(target), 0u); }
+}
+
+TEST(NamesDifferingInCaseOnly, PairsEachFirstSpellingWithTheLaterOnes) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        Pairs pairs;
+    } cases[] = {
+        {"none", {"a.unr", "b.unr", "Map.u"}, {}},
+        {"one pair", {"Map.unr", "other.u", "MAP.unr"}, {{"Map.unr", "MAP.unr"}}},
+        {"three spellings", {"map.u", "Map.u", "x.u", "MAP.U"}, {{"map.u", "Map.u"}, {"map.u", "MAP.U"}}},
+        {"two groups in list order", {"b.u", "a.u", "A.u", "B.u"}, {{"b.u", "B.u"}, {"a.u", "A.u"}}},
+        {"the same spelling twice is no pair", {"Map.u", "Map.u"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NamesDifferingInCaseOnly(c.names), c.pairs);
+    }
+    RecordingConsole console;
+    EXPECT_EQ(WarnNamesDifferingInCaseOnly(console, {"Map.unr", "x.u", "MAP.unr"}), 1u);
+    EXPECT_EQ(Transcript(console), "{14}<WARNING> NAMES DIFFER ONLY IN CASE >{15} Map.unr / MAP.unr\n{9}");
+}
+
+TEST_F(OutputFoldersTest, RunLockIsRefusedWithALineWhileHeldOrUnopenable) {
+    std::optional<platform::FolderLock> first = LockRunFolder(console, dir.Path());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(Transcript(console), "");
+    RecordingConsole held;
+    EXPECT_FALSE(LockRunFolder(held, dir.Path()));
+    EXPECT_EQ(Transcript(held), "{14}<ERROR> FOLDER IN USE BY ANOTHER RUN >{15} " + dir.Path() + "\n{9}");
+    RecordingConsole missing;
+    EXPECT_FALSE(LockRunFolder(missing, dir / "missing"));
+    EXPECT_EQ(Transcript(missing), "{14}<ERROR> LOCKING FOLDER >{15} " + dir / "missing" + "\n{9}");
+    first.reset();
+    EXPECT_TRUE(LockRunFolder(console, dir.Path()));
 }

@@ -9,6 +9,7 @@
 
 #include "compress/timeout.h"
 #include "decompress_rig.h"
+#include "platform/fs.h"
 
 using namespace decompresstest;
 using testsupport::FileExists;
@@ -107,6 +108,28 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Map.unr"), "the package already there");
     EXPECT_EQ(ReadFile(rig.system + "/Map.unr"), "the package already there");
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Backup/Map.unr.uz"), "its uz");
+}
+
+TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
+    Rig rig;
+    rig.InstallFixture("decompress_recording_ucc.sh");
+    const std::string out = rig.work + "/Decompress";
+    ASSERT_TRUE(platform::CreateFolder(out));
+    ASSERT_TRUE(platform::CreateFolder(out + "/Backup"));
+    WriteFile(out + "/Backup/Map.unr.uz", "last time's uz");
+    WriteFile(out + "/Map.unr", "last time's package");
+    WriteFile(rig.system + "/Map.unr", "the package already there");
+    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    rig.Open();
+    rig.dlg->OnDecompress();
+
+    const std::string transcript = rig.Transcript();
+    EXPECT_NE(transcript.find("{15}KEPT BESIDE AN EARLIER FILE > " + out + "/Backup/Map (2).unr.uz\n{9}"),
+              std::string::npos) << transcript;
+    EXPECT_EQ(ReadFile(out + "/Backup/Map.unr.uz"), "last time's uz");
+    EXPECT_EQ(ReadFile(out + "/Backup/Map (2).unr.uz"), "its uz");
+    EXPECT_EQ(ReadFile(out + "/Map.unr"), "the package already there") << "a result replaces the older one";
+    EXPECT_FALSE(FileExists(rig.work + "/Map.unr.uz"));
 }
 
 TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheUz) {

@@ -321,6 +321,32 @@ TEST_F(FsAttributes, ReadsForeignValuesTolerantly) {
     }
 }
 
+TEST_F(FsAttributes, SettingNeverFollowsALink) {
+    ASSERT_TRUE(SetAttributes(file, AttrReadOnly));
+    ASSERT_TRUE(CreateFolder(tmp / "Folder"));
+    ASSERT_EQ(::symlink(file.c_str(), (tmp / "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((tmp / "Folder").c_str(), (tmp / "to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink((tmp / "gone").c_str(), (tmp / "dangling").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {"link to a file", tmp / "to-file", file},
+        {"link to a folder", tmp / "to-folder", tmp / "Folder"},
+        {"dangling link", tmp / "dangling", tmp / "gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = GetAttributes(c.target);
+        EXPECT_FALSE(SetAttributes(c.link, AttrHidden));
+        EXPECT_FALSE(AddAttributes(c.link, AttrSystem));
+        EXPECT_FALSE(SetAttributes(c.link, AttrNormal)) << "clearing is refused as well";
+        EXPECT_EQ(GetAttributes(c.target), before);
+    }
+    EXPECT_EQ(GetAttributes(file), uint32_t(AttrReadOnly));
+}
+
 TEST(FsAttributesMissing, MissingFilesReportFailure) {
     TempDir tmp;
     EXPECT_FALSE(SetAttributes(tmp / "missing", AttrHidden));

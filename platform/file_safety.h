@@ -1,0 +1,43 @@
+// File operations that never replace or follow what the user did not ask for:
+// moves that refuse a taken name, content comparison, case folding, link tests.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class PlaceResult {
+    Placed,  // the file is at the target now and gone from where it was
+    Taken,   // something is at the target already; both are as they were
+    Failed,  // nothing moved (the source may be missing or a folder unwritable)
+};
+
+// Moves from to `to` only while nothing has the name `to`, decided by the
+// kernel at the moment of the move, so a file that appears at the target
+// between any check and the move is never overwritten. Where the file system
+// has no such rename, a hard link to the new name followed by removing the old
+// one does the same. Across file systems the file is copied under a temporary
+// name beside the target, flushed, given the target's name by the same step,
+// and the source is removed only then.
+PlaceResult MoveNoReplace(const std::string& from, const std::string& to);
+
+// True when both are regular files (not links) with the same bytes. Sizes are
+// compared first; the contents are read in pieces, never whole.
+bool SameContents(const std::string& a, const std::string& b);
+
+// Whether the folder matches names without regard to letter case: the
+// file system's case-folding flag on the folder, or else one of its entries
+// found under its name with the letters' case swapped. Nothing is created to
+// find out; a folder without a name to try counts as not folding unless its
+// own name folds in its parent on the same file system.
+bool FolderFoldsCase(const std::string& folder);
+
+// True when nothing is at path, or a regular file that is not a link. A link
+// (even one to a regular file), a folder or a device gives false, and so does
+// a path that cannot be examined.
+bool IsPlainFileOrAbsent(const std::string& path);
+
+// True when path itself is a symbolic link, whatever it leads to.
+bool IsLink(const std::string& path);
+
+}  // namespace platform
