@@ -28,8 +28,9 @@ public:
     };
 
     explicit CCompressDlg(Services services);
-    // SaveCompressSettings(), however the window was closed; a window whose
-    // setup never ran (so never loaded them) leaves the file alone.
+    // Saves the settings (as SaveSettings) unless they were saved as they are
+    // now already, however the window was closed; a window whose setup never
+    // ran (so never loaded them) leaves the file alone.
     ~CCompressDlg();
 
     // Paths and flags.
@@ -75,10 +76,15 @@ public:
     void OnCompress();
     void OnExit();  // button 1: CopyBoxesToOptions, then close
 
-    // Called after the window painted itself; raises the INVALID PATH warning
-    // at most once for a repaint series (never for the repaint its box caused).
+    // Called after the window painted itself. The first call shows the box of
+    // a settings file that could not be read; then raises the INVALID PATH
+    // warning at most once for a repaint series (never for the repaint its box caused).
     void OnPaint();
     bool WarnIfPathsInvalid();
+
+    // Writes the settings file; a failure shows a warning box naming the file.
+    // The view calls it as the window closes, while the window is still there.
+    bool SaveSettings();
 
     // Parts of a run, exposed for tests.
     void RefreshPackageList(bool clear);
@@ -104,7 +110,16 @@ private:
     void ReportArchive(ResultArchive& archive, bool written,
                        const std::vector<std::string>& results, bool resultsLeft);
 
+    // The INVALID PATH box's text, or why the tool cannot run when that is what is wrong.
+    std::string PathWarningText() const;
+    // Shows the box that refuses a picked value the settings file cannot keep;
+    // true when value was refused.
+    bool RefuseUnstorable(const std::string& value);
+
     Services services_;
     PathWarning pathWarning_;
     bool initialised_ = false;
+    std::string settingsWarning_;  // shown once the window is on screen
+    bool saveTried_ = false;
+    CompressSettings lastSaveTried_;  // what the last save wrote or failed to write
 };
