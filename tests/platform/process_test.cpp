@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -358,4 +359,20 @@ TEST(StartDetached, RunsTheProgramAndLeavesNoZombie) {
     EXPECT_FALSE(StartDetached({"vx-no-such-program"}));
     EXPECT_FALSE(StartDetached({tmp / "argv"}));  // not executable
     EXPECT_FALSE(StartDetached({}));
+}
+
+TEST(ChildProcess, ExtraVariablesAreSetOnTopOfOurEnvironment) {
+    ScopedEnv replaced("VX_REPLACED", "old");
+    ScopedEnv kept("VX_KEPT", "kept");
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({"env", "-0"}, {{"VX_REPLACED", "new=value"}, {"VX_ADDED", ""}}));
+    std::string output;
+    EXPECT_TRUE(child.Wait([&](std::string_view chunk) { output.append(chunk); }).exited);
+    const std::vector<std::string> entries = SplitNul(output);
+    const auto count = [&](const std::string& entry) { return std::count(entries.begin(), entries.end(), entry); };
+    EXPECT_EQ(count("VX_REPLACED=new=value"), 1);
+    EXPECT_EQ(count("VX_REPLACED=old"), 0);
+    EXPECT_EQ(count("VX_ADDED="), 1);
+    EXPECT_EQ(count("VX_KEPT=kept"), 1);
+    EXPECT_EQ(count(std::string("PATH=") + std::getenv("PATH")), 1);
 }
