@@ -135,8 +135,9 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The part of path after its last separator (all of it when it has none).
 std::string BaseName(const std::string& path);
 
-// The user's home folder ($HOME, else the password entry's) and configuration
-// folder ($XDG_CONFIG_HOME when it is absolute, else ~/.config).
+// The user's home folder ($HOME when it is absolute, else the password
+// entry's; empty when neither gives one) and configuration folder
+// ($XDG_CONFIG_HOME when it is absolute, else ~/.config).
 std::string HomeFolder();
 std::string ConfigFolder();
 

@@ -438,13 +438,14 @@ std::string BaseName(const std::string& path) {
 }
 
 std::string HomeFolder() {
+    // A relative HOME would name a different folder from every current folder.
     const char* home = std::getenv("HOME");
-    if (home && *home) return home;
+    if (home && home[0] == kPathSeparator) return home;
     std::vector<char> buffer(16384);
     passwd entry;
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir)
+        found->pw_dir && found->pw_dir[0] == kPathSeparator)
         return found->pw_dir;
     return {};
 }
@@ -459,10 +460,9 @@ std::string SettingsFilePath(const std::string& fileName, std::string* error) {
     if (error) error->clear();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const bool configSet = config && config[0] == kPathSeparator;
-    // A home folder that is no absolute path would put the file wherever the
-    // program happens to run.
-    if (!configSet && (HomeFolder().empty() || HomeFolder()[0] != kPathSeparator)) {
-        if (error) *error = "HOME is not set and the password database holds no home folder for this user";
+    // Without a home the file would land wherever the program happens to run.
+    if (!configSet && HomeFolder().empty()) {
+        if (error) *error = "neither HOME nor the password database gives a home folder for this user";
         return {};
     }
     return JoinPath(ConfigFolder(), fileName);

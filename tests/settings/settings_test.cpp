@@ -446,12 +446,16 @@ TEST(SettingsSave, ALinkIsWrittenThroughToItsTargetAndStaysALink) {
     EXPECT_EQ(Settings(loaded), Settings(Sample()));
 }
 
-TEST(SettingsFileName, WithoutHomeComesFromThePasswordEntry) {
-    ScopedEnv home("HOME", nullptr);
-    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+TEST(SettingsFileName, WithoutAnAbsoluteHomeComesFromThePasswordEntry) {
     const passwd* entry = ::getpwuid(::getuid());
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(SettingsFileName(), std::string(entry->pw_dir) + "/.config/Velmorantix.ini");
+    const std::string expected = std::string(entry->pw_dir) + "/.config/Velmorantix.ini";
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "unset");
+        ScopedEnv env("HOME", home);
+        EXPECT_EQ(SettingsFileName(), expected);
+    }
 }
 
 TEST(SettingsFileName, WithNoHomeAnywhereThereIsNoFileAndNothingIsWritten) {
@@ -471,8 +475,8 @@ TEST(SettingsFileName, WithNoHomeAnywhereThereIsNoFileAndNothingIsWritten) {
     ASSERT_TRUE(result.has_value());
     if (*result == "skip") GTEST_SKIP() << "cannot become a user without a password entry";
     EXPECT_EQ(*result,
-              "[] 00 There is no place for the settings file: HOME is not set and the password database holds "
-              "no home folder for this user.\nThe default settings are used, and nothing will be saved.");
+              "[] 00 There is no place for the settings file: neither HOME nor the password database gives "
+              "a home folder for this user.\nThe default settings are used, and nothing will be saved.");
     EXPECT_TRUE(ListNames(dir.Path()).empty());
 }
 
