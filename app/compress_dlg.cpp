@@ -16,7 +16,25 @@ CCompressDlg::CCompressDlg(Services services)
 
 CCompressDlg::~CCompressDlg() {
     if (!initialised_) return;
-    SaveCompressSettings(SettingsFile, CurrentSettings());
+    // Closing the window saved them already; a second box for the same failure would say nothing new.
+    if (saveTried_ && CurrentSettings() == lastSaveTried_) return;
+    SaveSettings();
+}
+
+bool CCompressDlg::SaveSettings() {
+    lastSaveTried_ = CurrentSettings();
+    saveTried_ = true;
+    if (SaveCompressSettings(SettingsFile, lastSaveTried_)) return true;
+    // Without a place for the file the box at opening said so already.
+    if (!SettingsFile.empty()) Prompts().ShowWarning(SettingsSaveFailedText(SettingsFile));
+    return false;
+}
+
+bool CCompressDlg::RefuseUnstorable(const std::string& value) {
+    const std::string text = UnstorableValueText(value);
+    if (text.empty()) return false;
+    Prompts().ShowWarning(text);
+    return true;
 }
 
 CompressSettings CCompressDlg::CurrentSettings() const {
@@ -33,7 +51,7 @@ CompressSettings CCompressDlg::CurrentSettings() const {
 void CCompressDlg::OnInitDialog() {
     // Keys that are absent leave the values the window was made with.
     CompressSettings values = CurrentSettings();
-    LoadCompressSettings(SettingsFile, values);
+    if (!LoadCompressSettings(SettingsFile, values)) settingsWarning_ = SettingsLoadFailedText(SettingsFile);
     UccPath = values.uccPath;
     WorkingFolder = values.workingFolder;
     DeleteSourceFiles = values.deleteFiles;
@@ -45,7 +63,7 @@ void CCompressDlg::OnInitDialog() {
     CopyBoxesToOptions();
 
     CopyBoxesToOptions();
-    if (!PathExists(UccPath)) UccPathInvalid = 1;
+    if (!PathExists(UccPath) || !ToolRunProblem(UccPath).empty()) UccPathInvalid = 1;
     if (!PathExists(WorkingFolder)) WorkingFolderInvalid = 1;
     ++labelsVersion;
     RefreshPackageList(false);
@@ -93,12 +111,17 @@ FileDialogRequest CCompressDlg::AddFilesRequest() {
 
 void CCompressDlg::BrowseUccPath() {
     const std::vector<std::string> chosen = Prompts().ChooseFiles(UccFileRequest());
-    if (!chosen.empty()) {
+    if (!chosen.empty() && !RefuseUnstorable(chosen.front())) {
         UccPath = chosen.front();
         uccPathShown = UccPath;
     }
-    if (PathExists(UccPath)) {
+    // A tool that is there but cannot run here is flagged like a missing one.
+    const bool runs = ToolRunProblem(UccPath).empty();
+    if (PathExists(UccPath) && runs) {
         UccPathInvalid = 0;
+        ++labelsVersion;
+    } else if (!runs) {
+        UccPathInvalid = 1;
         ++labelsVersion;
     }
     CopyOptionsToBoxes();
@@ -107,7 +130,7 @@ void CCompressDlg::BrowseUccPath() {
 void CCompressDlg::BrowseWorkingFolder() {
     SetBrowseStartFolder(WorkingFolder);
     const std::string chosen = BrowseForFolder(Prompts());
-    if (!chosen.empty()) {
+    if (!chosen.empty() && !RefuseUnstorable(chosen)) {
         WorkingFolder = chosen;
         workingFolderShown = WorkingFolder;
         RefreshPackageList(true);
@@ -139,13 +162,25 @@ void CCompressDlg::OnExit() {
 }
 
 void CCompressDlg::OnPaint() {
+    if (!settingsWarning_.empty()) {
+        // Cleared first: the repaint the box causes must not show it again.
+        const std::string text = std::move(settingsWarning_);
+        settingsWarning_.clear();
+        Prompts().ShowWarning(text);
+    }
     const unsigned mask = (UccPathInvalid ? 1u : 0u) | (WorkingFolderInvalid ? 2u : 0u);
-    pathWarning_.OnPaint(mask, Prompts());
+    pathWarning_.OnPaint(mask, Prompts(), PathWarningText());
 }
 
 bool CCompressDlg::WarnIfPathsInvalid() {
     return pathWarning_.WarnIfPathsInvalid(UccPathInvalid != 0 || WorkingFolderInvalid != 0,
-                                           Prompts());
+                                           Prompts(), PathWarningText());
+}
+
+std::string CCompressDlg::PathWarningText() const {
+    const std::string problem = UccPathInvalid ? ToolRunProblem(UccPath) : std::string();
+    if (problem.empty()) return kInvalidPathText;
+    return WorkingFolderInvalid ? problem + "\n\n" + kInvalidPathText : problem;
 }
 
 CompressRunOptions CCompressDlg::RunOptions() const {

@@ -27,8 +27,9 @@ public:
     };
 
     explicit CCompressDlg(Services services);
-    // SaveCompressSettings(), however the window was closed; a window whose
-    // setup never ran (so never loaded them) leaves the file alone.
+    // Saves the settings (as SaveSettings) unless they were saved as they are
+    // now already, however the window was closed; a window whose setup never
+    // ran (so never loaded them) leaves the file alone.
     ~CCompressDlg();
 
     // Paths and flags.
@@ -74,10 +75,15 @@ public:
     void OnCompress();
     void OnExit();  // button 1: CopyBoxesToOptions, then close
 
-    // Called after the window painted itself; raises the INVALID PATH warning
-    // at most once for a repaint series (never for the repaint its box caused).
+    // Called after the window painted itself. The first call shows the box of
+    // a settings file that could not be read; then raises the INVALID PATH
+    // warning at most once for a repaint series (never for the repaint its box caused).
     void OnPaint();
     bool WarnIfPathsInvalid();
+
+    // Writes the settings file; a failure shows a warning box naming the file.
+    // The view calls it as the window closes, while the window is still there.
+    bool SaveSettings();
 
     void RefreshPackageList(bool clear);
     // What a compress run started now would read.
@@ -94,7 +100,16 @@ private:
     // The paths, options and timeout as the settings file stores them.
     CompressSettings CurrentSettings() const;
 
+    // The INVALID PATH box's text, or why the tool cannot run when that is what is wrong.
+    std::string PathWarningText() const;
+    // Shows the box that refuses a picked value the settings file cannot keep;
+    // true when value was refused.
+    bool RefuseUnstorable(const std::string& value);
+
     Services services_;
     PathWarning pathWarning_;
     bool initialised_ = false;
+    std::string settingsWarning_;  // shown once the window is on screen
+    bool saveTried_ = false;
+    CompressSettings lastSaveTried_;  // what the last save wrote or failed to write
 };

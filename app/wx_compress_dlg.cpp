@@ -251,6 +251,8 @@ void WxCompressDlg::OnCloseWindow(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // Saved while the window is still on screen, so a failure's box has it as its owner.
+    logic_.SaveSettings();
     Hide();
     if (loop_)
         loop_->Exit(0);

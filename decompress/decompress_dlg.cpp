@@ -18,7 +18,9 @@ CDecompressDlg::~CDecompressDlg() {
     values.openFolder = OpenFolder;
     values.exitApp = ExitProgram;
     values.exitWindow = ExitWindow;
-    SaveDecompressSettings(SettingsFile, values);
+    // Without a place for the file the main window's box said so already.
+    if (!SaveDecompressSettings(SettingsFile, values) && !SettingsFile.empty())
+        Prompts().ShowWarning(SettingsSaveFailedText(SettingsFile));
 }
 
 void CDecompressDlg::OnInitDialog() {
@@ -60,7 +62,9 @@ void CDecompressDlg::CopyOptionsToBoxes() {
 void CDecompressDlg::BrowseDecompressFolder() {
     SetBrowseStartFolder(DecompressFolder);
     const std::string picked = BrowseForFolder(Prompts());
-    if (!picked.empty()) {
+    const std::string refusal = UnstorableValueText(picked);
+    if (!refusal.empty()) Prompts().ShowWarning(refusal);
+    if (!picked.empty() && refusal.empty()) {
         decompressFolderShown = picked;
         DecompressFolder = picked;
         RefreshUzList(true);

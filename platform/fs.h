@@ -20,6 +20,19 @@ enum FileAttribute : uint32_t {
 
 inline constexpr char kPathSeparator = '/';
 
+// Whether c separates the parts of a path. Windows takes both slashes; here a
+// backslash is an ordinary character of a name.
+constexpr bool IsPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// The position of the last separator in path, or std::string::npos.
+size_t LastSeparator(const std::string& path);
+
 struct DirEntry {
     std::string name;        // bare name, as the folder listing gives it
     bool isFolder = false;
@@ -95,6 +108,25 @@ bool IsTemporaryName(const std::string& name);
 
 bool ReadFile(const std::string& path, std::string& out);
 
+enum class ReadStatus {
+    Read,        // out holds the whole file
+    Missing,     // nothing there (a dangling link or a path through a file counts)
+    NotRegular,  // a folder, a FIFO, a device or a socket: never opened for reading
+    TooLarge,    // a regular file longer than the limit
+    Failed,      // a regular file that could not be read
+};
+
+// Reads a regular file (a link to one is followed) of at most maxBytes.
+// Nothing else is read, and nothing can make the call wait for a writer: a FIFO
+// or device found at path is refused, and one put there in between is opened
+// without blocking and refused too. out is changed only when the file was read.
+ReadStatus ReadRegularFile(const std::string& path, size_t maxBytes, std::string& out);
+
+// Where path ends up once every symbolic link on its last part is followed (a
+// relative link counts from the link's folder); path itself when it is no
+// link. The final target need not exist. A loop of links gives path unchanged.
+std::string FinalLinkTarget(const std::string& path);
+
 // Full path of the running program's executable.
 std::string ModulePath();
 
@@ -110,9 +142,15 @@ std::string ParentFolder(const std::string& path);
 // The part of path after its last separator (all of it when it has none).
 std::string BaseName(const std::string& path);
 
-// The user's home folder ($HOME, else the password entry's) and configuration
-// folder ($XDG_CONFIG_HOME when it is absolute, else ~/.config).
+// The user's home folder ($HOME when it is absolute, else the password
+// entry's; empty when neither gives one) and configuration folder
+// ($XDG_CONFIG_HOME when it is absolute, else ~/.config).
 std::string HomeFolder();
 std::string ConfigFolder();
+
+// Where a settings file named fileName lives for this user on this system: in
+// the configuration folder above. Empty, with error set to why, when the user
+// has no home folder to be found; then nothing may be written anywhere else.
+std::string SettingsFilePath(const std::string& fileName, std::string* error = nullptr);
 
 }  // namespace platform

@@ -11,6 +11,13 @@
 
 namespace platform {
 
+// One variable of a child's environment.
+struct EnvironmentVariable {
+    std::string name;
+    std::string value;
+    bool operator==(const EnvironmentVariable&) const = default;
+};
+
 struct ProcessResult {
     bool started = false;     // false: the program could not be started at all
     std::string startError;   // why, when it could not be started
@@ -29,8 +36,11 @@ public:
 
     // Starts argv[0] (looked up on PATH when it holds no separator) with its
     // standard output and error joined into one pipe. The child leads a process
-    // group of its own so that Terminate() reaches its children too.
-    bool Start(const std::vector<std::string>& argv);
+    // group of its own so that Terminate() reaches its children too. The child
+    // inherits this program's environment with the variables of `environment`
+    // set (replacing any of the same name).
+    bool Start(const std::vector<std::string>& argv,
+               const std::vector<EnvironmentVariable>& environment = {});
 
     // Reads what the child printed until it ends. onOutput receives each chunk as
     // it arrives; idle is called at least every idleInterval while waiting.

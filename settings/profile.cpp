@@ -84,7 +84,7 @@ std::string EncodeValue(std::string_view value) {
 
 // Makes the folder that will hold path, with any missing folders above it.
 bool EnsureParentFolder(const std::string& path) {
-    size_t last = path.rfind(platform::kPathSeparator);
+    size_t last = platform::LastSeparator(path);
     if (last == std::string::npos || last == 0) return true;
     const std::string folder = path.substr(0, last);
     if (platform::IsFolder(folder)) return true;
@@ -99,10 +99,11 @@ bool EnsureParentFolder(const std::string& path) {
 
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     std::string data;
-    if (!platform::ReadFile(path_, data)) {
+    const platform::ReadStatus status = platform::ReadRegularFile(path_, kMaxProfileBytes, data);
+    if (status != platform::ReadStatus::Read) {
         // A missing file reads as empty; anything else there must not be
         // replaced by a save that never saw its contents.
-        unreadable_ = platform::Exists(path_);
+        unreadable_ = status != platform::ReadStatus::Missing;
         return;
     }
     Parse(data);
@@ -211,6 +212,9 @@ bool ProfileFile::Save() const {
         const std::string& end = lines_[i].end;
         data += end.empty() && i + 1 < lines_.size() ? lineEnd_ : end;
     }
-    if (!EnsureParentFolder(path_)) return false;
-    return platform::WriteFileAtomic(path_, data);
+    // A settings file kept elsewhere behind a link stays there and stays linked:
+    // the new file replaces the link's target, not the link.
+    const std::string target = platform::FinalLinkTarget(path_);
+    if (!EnsureParentFolder(target)) return false;
+    return platform::WriteFileAtomic(target, data);
 }

@@ -4,18 +4,27 @@
 // line of the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+// The largest file read as a profile; settings never come near it.
+inline constexpr size_t kMaxProfileBytes = 1 << 20;
+
 class ProfileFile {
 public:
-    explicit ProfileFile(std::string path);  // reads the file once; a missing file is empty
+    // Reads the file once; a missing file is empty. Only a regular file (or a
+    // link to one) of at most kMaxProfileBytes is read; anything else there
+    // reads as empty and makes the profile Unreadable().
+    explicit ProfileFile(std::string path);
 
     // A profile parsed from text already in memory; Save() writes it to path.
     static ProfileFile FromText(std::string path, const std::string& text);
 
     const std::string& Path() const { return path_; }
+    // Something stands at the path that was not read.
+    bool Unreadable() const { return unreadable_; }
 
     // The value of key in section, whole, or fallback when absent.
     std::string GetString(const std::string& section, const std::string& key,
@@ -26,6 +35,7 @@ public:
 
     // Writes a new file beside the old one and renames it over it, so a failed
     // save leaves the old file intact; missing folders above it are made first.
+    // When the path is a symbolic link, the link's final target is written.
     // False when the file could not be written, or when something stood at the
     // path that could not be read (a save would have lost its contents).
     bool Save() const;

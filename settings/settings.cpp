@@ -34,8 +34,29 @@ std::string Number(int value) {
 
 }  // namespace
 
-std::string SettingsFileName() {
-    return platform::JoinPath(platform::ConfigFolder(), kSettingsFileName);
+std::string SettingsFileName() { return platform::SettingsFilePath(kSettingsFileName); }
+
+std::string SettingsLoadFailedText(const std::string& file) {
+    if (file.empty()) {
+        std::string why;
+        platform::SettingsFilePath(kSettingsFileName, &why);
+        return "There is no place for the settings file: " + why +
+               ".\nThe default settings are used, and nothing will be saved.";
+    }
+    return "The settings file\n" + file +
+           "\nwas not read: only a regular file of at most 1 MB is read.\n"
+           "The default settings are used, and the file is left as it is.";
+}
+
+std::string SettingsSaveFailedText(const std::string& file) {
+    if (file.empty()) return SettingsLoadFailedText(file);
+    return "The settings could not be saved to\n" + file + "\nThe file is left as it was.";
+}
+
+std::string UnstorableValueText(const std::string& value) {
+    if (value.find_first_of("\r\n") == std::string::npos) return {};
+    return "The chosen path has a line break in its name:\n" + value +
+           "\nThe settings file cannot keep it, so it was not taken.";
 }
 
 std::string DefaultUccPath() {
@@ -46,8 +67,10 @@ std::string DefaultWorkingFolder() {
     return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/Velmorantix");
 }
 
-void LoadCompressSettings(const std::string& file, CompressSettings& values) {
+bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
+    if (file.empty()) return false;
     const ProfileFile profile(file);
+    if (profile.Unreadable()) return false;
     ReadPath(profile, kCompress, "UCC_Path", values.uccPath);
     ReadPath(profile, kCompress, "Compress_Path", values.workingFolder);
     values.deleteFiles = ReadOption(profile, kCompress, "Delete_Files");
@@ -55,9 +78,11 @@ void LoadCompressSettings(const std::string& file, CompressSettings& values) {
     values.exitApp = ReadOption(profile, kCompress, "Exit_App");
     std::string seconds = profile.GetString(kCompressTimer, "Seconds", kAbsent);
     if (seconds != kAbsent) values.timeoutSeconds = Atoi(seconds);
+    return true;
 }
 
 bool SaveCompressSettings(const std::string& file, const CompressSettings& values) {
+    if (file.empty()) return false;
     ProfileFile profile(file);
     profile.SetString(kCompress, "UCC_Path", values.uccPath);
     profile.SetString(kCompress, "Compress_Path", values.workingFolder);
@@ -68,16 +93,20 @@ bool SaveCompressSettings(const std::string& file, const CompressSettings& value
     return profile.Save();
 }
 
-void LoadDecompressSettings(const std::string& file, DecompressSettings& values) {
+bool LoadDecompressSettings(const std::string& file, DecompressSettings& values) {
+    if (file.empty()) return false;
     const ProfileFile profile(file);
+    if (profile.Unreadable()) return false;
     ReadPath(profile, kDecompress, "Decompress_Path", values.decompressFolder);
     values.deleteFiles = ReadOption(profile, kDecompress, "Delete_Files");
     values.openFolder = ReadOption(profile, kDecompress, "Open_Folder");
     values.exitApp = ReadOption(profile, kDecompress, "Exit_App");
     values.exitWindow = ReadOption(profile, kDecompress, "Exit_Window");
+    return true;
 }
 
 bool SaveDecompressSettings(const std::string& file, const DecompressSettings& values) {
+    if (file.empty()) return false;
     ProfileFile profile(file);
     profile.SetString(kDecompress, "Decompress_Path", values.decompressFolder);
     profile.SetString(kDecompress, "Delete_Files", Number(values.deleteFiles));

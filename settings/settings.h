@@ -10,7 +10,9 @@ inline constexpr const char* kSettingsFileName = "Velmorantix.ini";
 // The per-file timeout of compress runs until the user sets another.
 inline constexpr int32_t kDefaultTimeoutSeconds = 180;
 
-// Full path of the settings file: Velmorantix.ini in $XDG_CONFIG_HOME, else ~/.config.
+// Full path of the settings file: Velmorantix.ini in $XDG_CONFIG_HOME, else
+// ~/.config. Empty when the user has no home folder to be found; loads and
+// saves of an empty name fail, so no file lands in the current folder.
 std::string SettingsFileName();
 
 std::string DefaultUccPath();        // ~/UnrealTournament/System/UCC.exe
@@ -24,12 +26,16 @@ struct CompressSettings {
     int openFolder = 0;
     int exitApp = 0;
     int32_t timeoutSeconds = kDefaultTimeoutSeconds;  // section CompressTimer, key Seconds
+    bool operator==(const CompressSettings&) const = default;
 };
 
 // A path or the timeout keeps its value where its key is absent (or holds the
 // text "<ERROR>"); an option always reads with Atoi, so an absent one is 0.
 // Saves change only their own keys and keep every other line of the file.
-void LoadCompressSettings(const std::string& file, CompressSettings& values);
+// A load returns false, leaving values as they were, when something stands at
+// file that is no regular file of at most 1 MB, or when file is empty; a
+// missing file is no failure. A save returns false when the file was not written.
+bool LoadCompressSettings(const std::string& file, CompressSettings& values);
 bool SaveCompressSettings(const std::string& file, const CompressSettings& values);
 
 // Section Decompress.
@@ -41,8 +47,18 @@ struct DecompressSettings {
     int exitWindow = 0;
 };
 
-void LoadDecompressSettings(const std::string& file, DecompressSettings& values);
+bool LoadDecompressSettings(const std::string& file, DecompressSettings& values);
 bool SaveDecompressSettings(const std::string& file, const DecompressSettings& values);
+
+// The warning boxes' texts when a load or a save failed; both name the file,
+// or say why there is none.
+std::string SettingsLoadFailedText(const std::string& file);
+std::string SettingsSaveFailedText(const std::string& file);
+
+// A line end cannot be kept in a line of the file. For a picked value that
+// holds one, the text of the box that refuses it; empty for a value that can
+// be stored whole.
+std::string UnstorableValueText(const std::string& value);
 
 // atoi as C defines it, without undefined behaviour on overflow (it saturates).
 int32_t Atoi(const std::string& text);

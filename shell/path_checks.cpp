@@ -2,12 +2,18 @@
 #include "shell/path_checks.h"
 
 #include "platform/fs.h"
+#include "platform/launch.h"
 
 bool PathExists(const std::string& path) {
     // A path with a NUL in it cannot name anything; the system would only see
     // the part before it.
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     return platform::Exists(path);
+}
+
+std::string ToolRunProblem(const std::string& uccPath) {
+    if (!PathExists(uccPath)) return {};
+    return platform::LaunchProgram(uccPath).error;
 }
 
 namespace {
@@ -26,15 +32,15 @@ private:
 
 }  // namespace
 
-bool PathWarning::WarnIfPathsInvalid(bool anyFlagSet, IPrompts& prompts) {
+bool PathWarning::WarnIfPathsInvalid(bool anyFlagSet, IPrompts& prompts, const std::string& text) {
     if (!anyFlagSet) return true;
     if (showing_) return false;
     ShowingScope scope(showing_);
-    prompts.ShowWarning(kInvalidPathText);
+    prompts.ShowWarning(text);
     return false;
 }
 
-void PathWarning::OnPaint(unsigned flagsMask, IPrompts& prompts) {
+void PathWarning::OnPaint(unsigned flagsMask, IPrompts& prompts, const std::string& text) {
     if (flagsMask == 0) {
         paintedMask_ = 0;
         return;
@@ -44,5 +50,5 @@ void PathWarning::OnPaint(unsigned flagsMask, IPrompts& prompts) {
     if (showing_ || flagsMask == paintedMask_) return;
     paintedMask_ = flagsMask;
     ShowingScope scope(showing_);
-    prompts.ShowWarning(kInvalidPathText);
+    prompts.ShowWarning(text);
 }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/launch.h"
 
 std::string g_browseStartFolder;
 
@@ -25,13 +25,13 @@ std::string BrowseForFolder(IPrompts& prompts) {
     // name through must not change the caller's folder.
     if (chosen.empty() || !platform::IsFolder(chosen)) return {};
     // Folders are held without a trailing separator, except the root itself.
-    while (chosen.size() > 1 && chosen.back() == platform::kPathSeparator) chosen.pop_back();
+    while (chosen.size() > 1 && platform::IsPathSeparator(chosen.back())) chosen.pop_back();
     return chosen;
 }
 
 std::string FileNameFromPath(const std::string& path, bool whole) {
     if (whole) return path;
-    const size_t last = path.rfind(platform::kPathSeparator);
+    const size_t last = platform::LastSeparator(path);
     if (last == std::string::npos) return {};
     return path.substr(last + 1);
 }
@@ -41,7 +41,7 @@ void OpenFolderInShell(const std::string& path) {
         FolderOpener()(path);
         return;
     }
-    if (!platform::FindProgram("xdg-open").empty()) platform::StartDetached({"xdg-open", path});
+    platform::OpenInFileBrowser(path);
 }
 
 void SetFolderOpener(std::function<void(const std::string&)> opener) { FolderOpener() = std::move(opener); }

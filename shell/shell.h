@@ -18,11 +18,11 @@ void SetBrowseStartFolder(const std::string& folder);
 std::string BrowseForFolder(IPrompts& prompts);
 
 // whole: path unchanged; otherwise the part after the last separator ('/'
-// here), which is empty when there is no separator or it comes last.
+// here, '/' or a backslash on Windows), which is empty when there is no separator or
+// it comes last.
 std::string FileNameFromPath(const std::string& path, bool whole);
 
-// Asks the desktop to show path in its file browser (xdg-open). The outcome is
-// not examined.
+// Asks the desktop to show path in its file browser. The outcome is not examined.
 void OpenFolderInShell(const std::string& path);
 
 // Replaces what OpenFolderInShell does (tests record the call; an empty

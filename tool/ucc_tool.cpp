@@ -1,44 +1,18 @@
 // Calling the game's tool: its command line, its folder, and one guarded run attached to the console.
 #include "tool/ucc_tool.h"
 
-#include <cstdio>
-
 #include "platform/fs.h"
+#include "platform/launch.h"
 
 std::string SystemFolder(const std::string& uccPath) {
     // Cut at the last separator rather than a fixed name length, so the tool
     // may have any file name (the Linux build of the game names it ucc-bin).
-    const size_t last = uccPath.rfind(platform::kPathSeparator);
+    const size_t last = platform::LastSeparator(uccPath);
     return last == std::string::npos ? std::string() : uccPath.substr(0, last + 1);
 }
 
-namespace {
-
-bool IsWindowsProgram(const std::string& path) {
-    // The two bytes and nothing more.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    char magic[2] = {};
-    const bool isWindows = std::fread(magic, 1, 2, file) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-    std::fclose(file);
-    return isWindows;
-}
-
-}  // namespace
-
 std::vector<std::string> UccProgram(const std::string& uccPath) {
-    if (IsWindowsProgram(uccPath)) {
-        // Under wine the Windows tool still writes what it restores into its own folder.
-        const std::string wine = platform::FindProgram("wine");
-        if (!wine.empty()) return {wine, uccPath};
-    }
-    // A bare name means the file in the current folder, as the path checks see
-    // it, not a program somewhere on PATH.
-    std::string program = uccPath;
-    if (!program.empty() && program.find(platform::kPathSeparator) == std::string::npos)
-        program = std::string(".") + platform::kPathSeparator + program;
-    return {program};
+    return platform::LaunchProgram(uccPath).prefix;
 }
 
 std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
@@ -81,8 +55,14 @@ ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_v
     line.emplace_back(verb);
     line.push_back(target);
     platform::ChildProcess child;
-    if (!child.Start(line)) {
+    if (!child.Start(line, platform::LaunchEnvironment(program))) {
         outcome.startError = child.StartError();
+        // A Windows tool without wine fails with the system's word for a file it
+        // cannot run; the user needs to hear what is missing instead.
+        if (program.size() == 1) {
+            const std::string why = platform::LaunchProgram(program[0]).error;
+            if (!why.empty()) outcome.startError = why;
+        }
         return outcome;
     }
     outcome.started = true;

@@ -15,7 +15,8 @@
 std::string SystemFolder(const std::string& uccPath);
 
 // The argument vector that runs the tool with one verb and one path. A Windows
-// program (one that starts with "MZ") runs through wine when wine is on the PATH.
+// program (one that starts with "MZ") runs through wine when wine is on the PATH;
+// without wine its start fails with a start error that says so.
 std::vector<std::string> UccCommandLine(const std::string& uccPath, std::string_view verb,
                                         const std::string& target);
 // The part of that vector before the verb: the tool, or wine and the tool.

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -343,6 +344,63 @@ bool ReadFile(const std::string& path, std::string& out) {
     return true;
 }
 
+ReadStatus ReadRegularFile(const std::string& path, size_t maxBytes, std::string& out) {
+    // Looked at before it is opened: opening a device can itself do something.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+    if (!S_ISREG(st.st_mode)) return ReadStatus::NotRegular;
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return ReadStatus::TooLarge;
+    // Whatever stands there by the time of the open, the open cannot wait for a
+    // FIFO's writer, and the descriptor's own kind decides.
+    Fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in.Valid()) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    if (::fstat(in.Get(), &st) != 0) return ReadStatus::Failed;
+    if (!S_ISREG(st.st_mode)) return ReadStatus::NotRegular;
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return ReadStatus::TooLarge;
+    // One byte past the limit tells a file that grew since its size was seen.
+    std::string data(static_cast<size_t>(st.st_size) + 1, '\0');
+    size_t filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (data.size() > maxBytes) return ReadStatus::TooLarge;
+            data.resize(std::min(maxBytes + 1, data.size() * 2));
+        }
+        const ssize_t n = ::read(in.Get(), data.data() + filled, data.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ReadStatus::Failed;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    if (filled > maxBytes) return ReadStatus::TooLarge;
+    data.resize(filled);
+    out = std::move(data);
+    return ReadStatus::Read;
+}
+
+std::string FinalLinkTarget(const std::string& path) {
+    // The same bound on a chain of links as the system's own path lookup.
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    std::vector<char> buffer(4096);
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return path;
+        const std::string target(buffer.data(), static_cast<size_t>(n));
+        if (!target.empty() && target[0] == kPathSeparator) {
+            current = target;
+        } else {
+            const size_t last = LastSeparator(current);
+            current = last == std::string::npos ? target : JoinPath(current.substr(0, last + 1), target);
+        }
+    }
+    return path;
+}
+
 std::string ModulePath() {
     std::vector<char> buffer(4096);
     for (;;) {
@@ -363,26 +421,33 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return joined;
 }
 
+size_t LastSeparator(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (IsPathSeparator(path[i - 1])) return i - 1;
+    return std::string::npos;
+}
+
 std::string ParentFolder(const std::string& path) {
-    const size_t last = path.rfind(kPathSeparator);
+    const size_t last = LastSeparator(path);
     if (last == std::string::npos) return ".";
     if (last == 0) return "/";
     return path.substr(0, last);
 }
 
 std::string BaseName(const std::string& path) {
-    const size_t last = path.rfind(kPathSeparator);
+    const size_t last = LastSeparator(path);
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
 std::string HomeFolder() {
+    // A relative HOME would name a different folder from every current folder.
     const char* home = std::getenv("HOME");
-    if (home && *home) return home;
+    if (home && home[0] == kPathSeparator) return home;
     std::vector<char> buffer(16384);
     passwd entry;
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir)
+        found->pw_dir && found->pw_dir[0] == kPathSeparator)
         return found->pw_dir;
     return {};
 }
@@ -391,6 +456,18 @@ std::string ConfigFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == kPathSeparator) return config;
     return JoinPath(HomeFolder(), ".config");
+}
+
+std::string SettingsFilePath(const std::string& fileName, std::string* error) {
+    if (error) error->clear();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const bool configSet = config && config[0] == kPathSeparator;
+    // Without a home the file would land wherever the program happens to run.
+    if (!configSet && HomeFolder().empty()) {
+        if (error) *error = "neither HOME nor the password database gives a home folder for this user";
+        return {};
+    }
+    return JoinPath(ConfigFolder(), fileName);
 }
 
 }  // namespace platform

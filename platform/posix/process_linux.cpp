@@ -46,6 +46,21 @@ std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv) {
     return pointers;
 }
 
+// This program's environment with the given variables set, as entries for the
+// child. Made before the spawn, which only reads it.
+std::vector<std::string> ChildEnvironment(const std::vector<EnvironmentVariable>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(changes.begin(), changes.end(),
+                                          [&](const EnvironmentVariable& v) { return v.name == name; });
+        if (!replaced) entries.emplace_back(text);
+    }
+    for (const EnvironmentVariable& v : changes) entries.push_back(v.name + "=" + v.value);
+    return entries;
+}
+
 // A child starts with every signal at its default action, as a tool started
 // from a fresh shell would: an ignored SIGPIPE, say, would leave a tool writing
 // into a closed pipe forever. Naming every signal is also the cheaper start:
@@ -138,7 +153,8 @@ ChildProcess::~ChildProcess() {
     CloseFd(state_->pidFd);
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv) {
+bool ChildProcess::Start(const std::vector<std::string>& argv,
+                         const std::vector<EnvironmentVariable>& environment) {
     State& s = *state_;
     if (s.started) {
         s.startError = "a process was already started";
@@ -177,10 +193,14 @@ bool ChildProcess::Start(const std::vector<std::string>& argv) {
     posix_spawnattr_setsigdefault(&attr, &reset);
 
     std::vector<char*> args = ArgumentPointers(argv);
+    const std::vector<std::string> entries =
+        environment.empty() ? std::vector<std::string>() : ChildEnvironment(environment);
+    std::vector<char*> envp = ArgumentPointers(entries);
     pid_t pid = -1;
     // glibc reports a failed exec (missing program, no permission, bad format)
     // as the return value, so nothing half-started is left behind.
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(),
+                                  environment.empty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

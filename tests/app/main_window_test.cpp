@@ -1,6 +1,9 @@
 // The main window driven by id: every button, box and menu command reaches its
 // handler, the controls follow the logic, and every way of closing saves.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -449,4 +452,37 @@ TEST_F(MainWindowTest, MenuCommandsOpenTheirDialogsModally) {
     });
     ChooseMenu(&view, res::kAboutCommand);
     EXPECT_TRUE(aboutShown);
+}
+
+// Records whether the main window was on screen as each box came up.
+class OnScreenPrompts : public testsupport::ScriptedPrompts {
+public:
+    std::function<bool()> onScreen;
+    std::vector<bool> whileOnScreen;
+    void ShowWarning(const std::string& text) override {
+        ScriptedPrompts::ShowWarning(text);
+        whileOnScreen.push_back(onScreen && onScreen());
+    }
+};
+
+TEST_F(MainWindowTest, SettingsBoxesComeWhileTheWindowIsOnScreen) {
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    OnScreenPrompts boxes;
+    auto main = std::make_unique<MainWindow>(boxes, console, ini);
+    boxes.onScreen = [&] { return main->View().IsShownOnScreen(); };
+    EXPECT_TRUE(boxes.warnings.empty());
+    main->View().Show();
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.warnings.empty(); }));
+    EXPECT_EQ(boxes.warnings[0], SettingsLoadFailedText(ini));
+    EXPECT_TRUE(boxes.whileOnScreen[0]);
+
+    // Closing saves, which cannot replace the FIFO; its box has the window still there.
+    Pump(std::chrono::milliseconds(100));
+    boxes.warnings.clear();
+    boxes.whileOnScreen.clear();
+    main->View().Close();
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{SettingsSaveFailedText(ini)});
+    EXPECT_EQ(boxes.whileOnScreen, std::vector<bool>{true});
+    main.reset();
+    EXPECT_EQ(boxes.warnings.size(), 1u);
 }

@@ -2,6 +2,8 @@
 // checks before a run and the two endings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "run_fixture.h"
@@ -188,4 +190,136 @@ TEST_F(CompressDlgTest, KeyWaitEndingOpensTheFolderAndKeepsTheWindow) {
     EXPECT_EQ(dlg->ExitProgram, 1);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].first, "postClose");
+}
+
+TEST_F(CompressDlgTest, UnreadableSettingsFileWarnsOnceTheWindowIsShownAndIsLeftAsItIs) {
+    ASSERT_EQ(::mkfifo((dir / "Velmorantix.ini").c_str(), 0600), 0);
+    dlg->OnInitDialog();
+    EXPECT_TRUE(prompts.warnings.empty());  // the window is not on screen yet
+    // The values the window was made with stay.
+    EXPECT_EQ(dlg->UccPath, Fixture("compress_copy_uz.sh"));
+    EXPECT_EQ(dlg->WorkingFolder, work);
+
+    const std::string loadText = SettingsLoadFailedText(dir / "Velmorantix.ini");
+    dlg->OnPaint();
+    dlg->OnPaint();  // the repaint after the box
+    ASSERT_FALSE(prompts.warnings.empty());
+    EXPECT_EQ(prompts.warnings[0], loadText);
+    EXPECT_EQ(std::count(prompts.warnings.begin(), prompts.warnings.end(), loadText), 1);
+
+    // Closing cannot save over it either, and says so.
+    prompts.warnings.clear();
+    EXPECT_FALSE(dlg->SaveSettings());
+    dlg.reset();
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{SettingsSaveFailedText(dir / "Velmorantix.ini")});
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "Velmorantix.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(CompressDlgTest, FailedSaveWarnsOnceAndAgainOnlyForNewValues) {
+    WriteFile(dir / "file", "not a folder");
+    const std::string settings = dir / "file/Velmorantix.ini";
+    auto other = std::make_unique<CCompressDlg>(CCompressDlg::Services{prompts, console, settings});
+    other->OnInitDialog();
+    EXPECT_TRUE(prompts.warnings.empty());  // nothing there is no fault of the file
+
+    EXPECT_FALSE(other->SaveSettings());
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{SettingsSaveFailedText(settings)});
+    other->DeleteSourceFiles = 1;  // changed after the close's save
+    other.reset();
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>(2, SettingsSaveFailedText(settings)));
+    EXPECT_EQ(ReadFile(dir / "file"), "not a folder");
+}
+
+TEST_F(CompressDlgTest, WithoutAHomeFolderTheBoxSaysSoAndNothingIsWritten) {
+    auto other = std::make_unique<CCompressDlg>(CCompressDlg::Services{prompts, console, ""});
+    other->OnInitDialog();
+    other->OnPaint();
+    ASSERT_FALSE(prompts.warnings.empty());
+    EXPECT_EQ(prompts.warnings[0], SettingsLoadFailedText(""));
+    const size_t shown = prompts.warnings.size();
+    EXPECT_FALSE(other->SaveSettings());
+    other.reset();
+    EXPECT_EQ(prompts.warnings.size(), shown);
+}
+
+TEST_F(CompressDlgTest, PickedPathsWithALineBreakAreRefusedAndTheOldOnesStay) {
+    const std::string tool = dlg->UccPath;
+    for (const char* name : {"line\nbreak", "carriage\rreturn"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir / name;
+        ASSERT_TRUE(platform::CreateFolder(folder));
+        WriteFile(folder + "/UCC.exe", "tool");
+        WriteFile(folder + "/a.unr", "x");
+        prompts.warnings.clear();
+
+        prompts.fileAnswers.push_back({folder + "/UCC.exe"});
+        dlg->BrowseUccPath();
+        EXPECT_EQ(dlg->UccPath, tool);
+        EXPECT_EQ(dlg->uccPathShown, "");
+        prompts.folderAnswers.push_back(folder);
+        dlg->BrowseWorkingFolder();
+        EXPECT_EQ(dlg->WorkingFolder, work);
+        EXPECT_EQ(dlg->workingFolderShown, "");
+        EXPECT_EQ(dlg->packages.list.Count(), 0);
+        EXPECT_EQ(prompts.warnings, (std::vector<std::string>{UnstorableValueText(folder + "/UCC.exe"),
+                                                              UnstorableValueText(folder)}));
+    }
+}
+
+// A Windows tool with no wine on the PATH.
+class CompressWithoutWineTest : public CompressWindowTest {
+protected:
+    testsupport::ScopedEnv path{"PATH", "/nonexistent-bin"};
+    std::string tool = dir / "UCC.exe";
+    std::string wineText = "Wine is needed to run " + tool + " and was not found";
+    void SetUp() override {
+        CompressWindowTest::SetUp();
+        WriteFile(tool, "MZ windows program");
+        dlg->UccPath = tool;
+    }
+};
+
+TEST_F(CompressWithoutWineTest, PathCheckFlagsTheToolAndItsBoxSaysWhy) {
+    WriteFile(dir / "Velmorantix.ini", "[Compress]\nUCC_Path=" + tool + "\nCompress_Path=" + work + "\n");
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->UccPathInvalid, 1);
+    EXPECT_EQ(dlg->WorkingFolderInvalid, 0);
+    dlg->OnPaint();
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>{wineText});
+    Packages({"a.unr"});
+    dlg->OnCompress();
+    EXPECT_EQ(prompts.warnings, std::vector<std::string>(2, wineText));
+    EXPECT_TRUE(console.Calls().empty());
+
+    // With a missing folder as well, both are said.
+    dlg->WorkingFolderInvalid = 1;
+    EXPECT_FALSE(dlg->WarnIfPathsInvalid());
+    EXPECT_EQ(prompts.warnings.back(), wineText + "\n\n" + kInvalidPathText);
+}
+
+TEST_F(CompressWithoutWineTest, PickingTheToolFlagsItAndARunnableOneClearsTheFlag) {
+    const std::string native = Fixture("compress_copy_uz.sh");
+    dlg->UccPath = native;
+    prompts.fileAnswers.push_back({tool});
+    dlg->BrowseUccPath();
+    EXPECT_EQ(dlg->UccPath, tool);
+    EXPECT_EQ(dlg->UccPathInvalid, 1);
+    prompts.fileAnswers.push_back({native});
+    dlg->BrowseUccPath();
+    EXPECT_EQ(dlg->UccPathInvalid, 0);
+}
+
+TEST_F(CompressWithoutWineTest, EachFileOfARunSaysWineIsMissing) {
+    Packages({"a.unr", "b.u"});
+    const std::vector<std::string> order = dlg->packages.list.items;
+    dlg->OnCompress();
+    const std::string reason = "    (the tool could not be started: " + wineText + ")\n";
+    const std::string transcript = Transcript(console);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string& name = order[i];
+        EXPECT_NE(transcript.find(Failure(static_cast<int>(i), name) + reason), std::string::npos) << transcript;
+        EXPECT_TRUE(testsupport::FileExists(work + "/Compress/Failed/" + name));
+    }
 }

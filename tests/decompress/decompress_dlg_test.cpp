@@ -129,6 +129,34 @@ TEST(DecompressWindow, BrowsingShowsThePickedFolderAndListsIt) {
     EXPECT_EQ(dlg.files.list.items, std::vector<std::string>{"X.u.uz"});
 }
 
+TEST(DecompressWindow, APickedFolderWithALineBreakIsRefusedAndTheOldOneStays) {
+    Rig rig;
+    const std::string picked = rig.root / "two\nlines";
+    std::filesystem::create_directory(picked);
+    WriteFile(picked + "/X.u.uz", "x");
+    CDecompressDlg& dlg = rig.Open();
+    rig.prompts.folderAnswers.push_back(picked);
+    dlg.BrowseDecompressFolder();
+    EXPECT_EQ(rig.prompts.warnings, std::vector<std::string>{UnstorableValueText(picked)});
+    EXPECT_EQ(dlg.DecompressFolder, rig.work);
+    EXPECT_EQ(dlg.decompressFolderShown, rig.work);
+    EXPECT_TRUE(dlg.files.list.items.empty());
+    rig.Close();
+    EXPECT_EQ(rig.StoredSettings().decompressFolder, rig.work);
+}
+
+TEST(DecompressWindow, AFailedSaveAtCloseShowsABoxNamingTheFile) {
+    Rig rig;
+    CDecompressDlg& dlg = rig.Open();
+    // The file turns into a folder while the window is open.
+    std::filesystem::remove(rig.settings);
+    std::filesystem::create_directory(rig.settings);
+    dlg.OpenFolder = 1;
+    rig.Close();
+    EXPECT_EQ(rig.prompts.warnings, std::vector<std::string>{SettingsSaveFailedText(rig.settings)});
+    EXPECT_TRUE(std::filesystem::is_directory(rig.settings));
+}
+
 // Box 1026 as the stored Exit_App and Exit_Window leave it.
 struct StoredBoxCase {
     const char* name;

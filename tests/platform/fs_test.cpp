@@ -413,6 +413,9 @@ TEST(FsPaths, BaseNameIsWhatFollowsTheLastSeparator) {
         {"/ut/System/", ""},
         {"/", ""},
         {"", ""},
+#ifndef _WIN32
+        {"/ut/Sys\\tem\\UCC.exe", "Sys\\tem\\UCC.exe"},  // a backslash belongs to the name here
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

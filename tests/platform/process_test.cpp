@@ -1,4 +1,4 @@
-// Tests of child processes with real programs and small fixture scripts.
+// Tests of child processes, program launches and the file browser, with real programs and small fixture scripts.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "platform/launch.h"
 #include "support.h"
 
 using namespace platform;
@@ -358,4 +360,70 @@ TEST(StartDetached, RunsTheProgramAndLeavesNoZombie) {
     EXPECT_FALSE(StartDetached({"vx-no-such-program"}));
     EXPECT_FALSE(StartDetached({tmp / "argv"}));  // not executable
     EXPECT_FALSE(StartDetached({}));
+}
+
+TEST(ChildProcess, ExtraVariablesAreSetOnTopOfOurEnvironment) {
+    ScopedEnv replaced("VX_REPLACED", "old");
+    ScopedEnv kept("VX_KEPT", "kept");
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({"env", "-0"}, {{"VX_REPLACED", "new=value"}, {"VX_ADDED", ""}}));
+    std::string output;
+    EXPECT_TRUE(child.Wait([&](std::string_view chunk) { output.append(chunk); }).exited);
+    const std::vector<std::string> entries = SplitNul(output);
+    const auto count = [&](const std::string& entry) { return std::count(entries.begin(), entries.end(), entry); };
+    EXPECT_EQ(count("VX_REPLACED=new=value"), 1);
+    EXPECT_EQ(count("VX_REPLACED=old"), 0);
+    EXPECT_EQ(count("VX_ADDED="), 1);
+    EXPECT_EQ(count("VX_KEPT=kept"), 1);
+    EXPECT_EQ(count(std::string("PATH=") + std::getenv("PATH")), 1);
+}
+
+TEST(OpenInFileBrowser, HandsTheFolderToXdgOpenOnThePath) {
+    TempDir tmp;
+    ASSERT_TRUE(CreateFolder(tmp / "bin"));
+    const std::string path = tmp / "bin";
+    ScopedEnv env("PATH", path.c_str());
+    EXPECT_FALSE(OpenInFileBrowser("/ut/Maps"));  // no xdg-open there
+
+    ASSERT_EQ(::symlink(Fixture("proc_record_args.sh").c_str(), (tmp / "bin/xdg-open").c_str()), 0);
+    ScopedEnv out("VX_ARGV_FILE", (tmp / "argv").c_str());
+    ASSERT_TRUE(OpenInFileBrowser("/ut/my maps"));
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (SplitNul(testsupport::ReadFile(tmp / "argv")).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(SplitNul(testsupport::ReadFile(tmp / "argv")), std::vector<std::string>{"/ut/my maps"});
+}
+
+TEST(LaunchProgram, WindowsProgramsNeedWine) {
+    TempDir tmp;
+    ASSERT_TRUE(CreateFolder(tmp / "bin"));
+    testsupport::WriteFile(tmp / "bin/wine", "#!/bin/sh\n");
+    ::chmod((tmp / "bin/wine").c_str(), 0755);
+    testsupport::WriteFile(tmp / "UCC.exe", "MZ");
+    testsupport::WriteFile(tmp / "ucc-bin", "\x7f" "ELF");
+    const struct {
+        const char* name;
+        std::string program;
+        bool wineOnPath;
+        std::vector<std::string> prefix;
+        std::string error;
+        bool wineEnvironment;
+    } cases[] = {
+        {"Windows program with wine", tmp / "UCC.exe", true, {tmp / "bin/wine", tmp / "UCC.exe"}, "", true},
+        {"Windows program without wine", tmp / "UCC.exe", false, {tmp / "UCC.exe"},
+         "Wine is needed to run " + (tmp / "UCC.exe") + " and was not found", false},
+        {"native program", tmp / "ucc-bin", true, {tmp / "ucc-bin"}, "", false},
+        {"missing file", tmp / "none", true, {tmp / "none"}, "", false},
+    };
+    ScopedEnv debug("WINEDEBUG", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.wineOnPath ? tmp / "bin" : tmp.Path();
+        ScopedEnv env("PATH", path.c_str());
+        const ProgramLaunch launch = LaunchProgram(c.program);
+        EXPECT_EQ(launch.prefix, c.prefix);
+        EXPECT_EQ(launch.error, c.error);
+        EXPECT_EQ(!launch.environment.empty(), c.wineEnvironment);
+        EXPECT_EQ(LaunchEnvironment(launch.prefix), launch.environment);
+    }
 }

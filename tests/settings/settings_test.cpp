@@ -1,16 +1,24 @@
 // Tests of the settings file: how stored text reads back, and what a save keeps.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "support.h"
 
 using testsupport::ListNames;
+using testsupport::ScopedEnv;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -278,6 +286,198 @@ TEST(SettingsFileName, LivesInTheConfigFolder) {
     EXPECT_EQ(SettingsFileName(), std::string(home) + "/.config/Velmorantix.ini");
 
     if (previous) setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+}
+
+// Runs body in a child process that an alarm ends after a while, so a call
+// that blocks fails the test instead of holding it. Gives what body returned,
+// or nothing when the child did not finish by itself.
+std::optional<std::string> InChildWithAlarm(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(10);
+        const std::string result = body();
+        size_t done = 0;
+        while (done < result.size()) {
+            const ssize_t n = ::write(fds[1], result.data() + done, result.size() - done);
+            if (n <= 0) ::_exit(2);
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return result;
+}
+
+mode_t KindAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+const std::string kGoodFile = "[Compress]\nUCC_Path=/ut/System/UCC.exe\n[Decompress]\nDecompress_Path=/ut/uz\n";
+
+// A good file padded with a comment to exactly size bytes.
+std::string GoodFileOfSize(size_t size) {
+    std::string text = kGoodFile + ";";
+    text.resize(size - 1, 'x');
+    return text + "\n";
+}
+
+// What stands at the settings path, and what a load makes of it.
+struct UnusualFileCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // gives the settings path
+    bool loads;  // read (or nothing there); false: defaults and a failed load
+};
+
+class UnusualSettingsFile : public ::testing::TestWithParam<UnusualFileCase> {};
+
+TEST_P(UnusualSettingsFile, NeverHangsAndGivesTheValuesOrTheDefaultsWithAWarning) {
+    const UnusualFileCase& c = GetParam();
+    TempDir dir;
+    const std::string file = c.make(dir);
+    const mode_t kindBefore = KindAt(file);
+    const std::optional<std::string> result = InChildWithAlarm([&] {
+        CompressSettings compress;
+        DecompressSettings decompress;
+        const bool compressLoaded = LoadCompressSettings(file, compress);
+        const bool decompressLoaded = LoadDecompressSettings(file, decompress);
+        // A save must not replace what it could not read.
+        const bool saved = SaveCompressSettings(file, compress);
+        return Settings(compress) + " | " + decompress.decompressFolder + " | " +
+               std::to_string(compressLoaded) + std::to_string(decompressLoaded) + std::to_string(saved);
+    });
+    ASSERT_TRUE(result.has_value()) << "the load did not finish";
+    CompressSettings expected;
+    DecompressSettings expectedDecompress;
+    if (c.loads && kindBefore != 0) {
+        expected.uccPath = "/ut/System/UCC.exe";
+        expectedDecompress.decompressFolder = "/ut/uz";
+    }
+    const std::string flags = c.loads ? "111" : "000";
+    EXPECT_EQ(*result, Settings(expected) + " | " + expectedDecompress.decompressFolder + " | " + flags);
+    if (!c.loads) {
+        EXPECT_EQ(KindAt(file), kindBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusualSettingsFile,
+    ::testing::Values(
+        UnusualFileCase{"GoodFile", [](const TempDir& d) { WriteFile(d / "v.ini", kGoodFile); return d / "v.ini"; }, true},
+        UnusualFileCase{"Missing", [](const TempDir& d) { return d / "v.ini"; }, true},
+        UnusualFileCase{"LinkToAGoodFile",
+                        [](const TempDir& d) {
+                            WriteFile(d / "real.ini", kGoodFile);
+                            std::filesystem::create_symlink("real.ini", d / "v.ini");
+                            return d / "v.ini";
+                        },
+                        true},
+        UnusualFileCase{"ExactlyOneMegabyte",
+                        [](const TempDir& d) { WriteFile(d / "v.ini", GoodFileOfSize(1 << 20)); return d / "v.ini"; },
+                        true},
+        UnusualFileCase{"OneByteOverAMegabyte",
+                        [](const TempDir& d) { WriteFile(d / "v.ini", GoodFileOfSize((1 << 20) + 1)); return d / "v.ini"; },
+                        false},
+        UnusualFileCase{"FifoWithoutWriter",
+                        [](const TempDir& d) { ::mkfifo((d / "v.ini").c_str(), 0600); return d / "v.ini"; }, false},
+        UnusualFileCase{"EndlessDevice", [](const TempDir&) { return std::string("/dev/zero"); }, false},
+        UnusualFileCase{"LinkToAnEndlessDevice",
+                        [](const TempDir& d) {
+                            std::filesystem::create_symlink("/dev/zero", d / "v.ini");
+                            return d / "v.ini";
+                        },
+                        false},
+        UnusualFileCase{"Folder",
+                        [](const TempDir& d) { std::filesystem::create_directory(d / "v.ini"); return d / "v.ini"; },
+                        false},
+        UnusualFileCase{"LoopOfLinks",
+                        [](const TempDir& d) {
+                            std::filesystem::create_symlink("w.ini", d / "v.ini");
+                            std::filesystem::create_symlink("v.ini", d / "w.ini");
+                            return d / "v.ini";
+                        },
+                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsFailureTexts, NameTheFile) {
+    EXPECT_EQ(SettingsLoadFailedText("/cfg/Velmorantix.ini"),
+              "The settings file\n/cfg/Velmorantix.ini\nwas not read: only a regular file of at most 1 MB "
+              "is read.\nThe default settings are used, and the file is left as it is.");
+    EXPECT_EQ(SettingsSaveFailedText("/cfg/Velmorantix.ini"),
+              "The settings could not be saved to\n/cfg/Velmorantix.ini\nThe file is left as it was.");
+    EXPECT_EQ(UnstorableValueText("/ut/Maps"), "");
+    for (const std::string value : {"/ut/a\nb", "/ut/a\rb", "/ut/\r\n"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(UnstorableValueText(value), "The chosen path has a line break in its name:\n" + value +
+                                                  "\nThe settings file cannot keep it, so it was not taken.");
+    }
+}
+
+TEST(SettingsSave, ALinkIsWrittenThroughToItsTargetAndStaysALink) {
+    TempDir dir;
+    ASSERT_TRUE(platform::CreateFolder(dir / "conf"));
+    WriteFile(dir / "conf/real.ini", "; mine\n");
+    // A relative link, reached through a second, absolute one.
+    std::filesystem::create_symlink("conf/real.ini", dir / "Velmorantix.ini");
+    std::filesystem::create_symlink(dir / "Velmorantix.ini", dir / "alias.ini");
+    ASSERT_TRUE(SaveCompressSettings(dir / "alias.ini", Sample()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "alias.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Velmorantix.ini"));
+    EXPECT_EQ(ReadFile(dir / "conf/real.ini").rfind("; mine\n\n[Compress]\nUCC_Path=/ut/System/UCC.exe\n", 0), 0u);
+    EXPECT_EQ(ListNames(dir / "conf"), std::vector<std::string>{"real.ini"});
+
+    // A link whose target is not there yet makes the target.
+    std::filesystem::create_symlink("conf/new.ini", dir / "dangling.ini");
+    ASSERT_TRUE(SaveCompressSettings(dir / "dangling.ini", Sample()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.ini"));
+    CompressSettings loaded;
+    EXPECT_TRUE(LoadCompressSettings(dir / "dangling.ini", loaded));
+    EXPECT_EQ(Settings(loaded), Settings(Sample()));
+}
+
+TEST(SettingsFileName, WithoutAnAbsoluteHomeComesFromThePasswordEntry) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string expected = std::string(entry->pw_dir) + "/.config/Velmorantix.ini";
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "unset");
+        ScopedEnv env("HOME", home);
+        EXPECT_EQ(SettingsFileName(), expected);
+    }
+}
+
+TEST(SettingsFileName, WithNoHomeAnywhereThereIsNoFileAndNothingIsWritten) {
+    TempDir dir;
+    const std::optional<std::string> result = InChildWithAlarm([&]() -> std::string {
+        // A user the password database does not know, in a folder the save must not use.
+        constexpr uid_t kUnknownUser = 1999999999;
+        if (::getpwuid(kUnknownUser) || ::chdir(dir.Path().c_str()) != 0 || ::setuid(kUnknownUser) != 0)
+            return "skip";
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        CompressSettings values;
+        const std::string file = SettingsFileName();
+        return "[" + file + "] " + std::to_string(LoadCompressSettings(file, values)) +
+               std::to_string(SaveCompressSettings(file, values)) + " " + SettingsLoadFailedText(file);
+    });
+    ASSERT_TRUE(result.has_value());
+    if (*result == "skip") GTEST_SKIP() << "cannot become a user without a password entry";
+    EXPECT_EQ(*result,
+              "[] 00 There is no place for the settings file: neither HOME nor the password database gives "
+              "a home folder for this user.\nThe default settings are used, and nothing will be saved.");
+    EXPECT_TRUE(ListNames(dir.Path()).empty());
 }
 
 }  // namespace

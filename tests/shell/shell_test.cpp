@@ -20,8 +20,16 @@ TEST(FileNameFromPath, TakesThePartAfterTheLastSlash) {
         {"/UT/Maps/", ""},
         {"/", ""},
         {"", ""},
+#ifdef _WIN32
+        // Windows takes either slash.
+        {"/UT/Maps\\DM-Deck16.unr", "DM-Deck16.unr"},
+        {"C:\\UT\\Maps\\DM-Deck16.unr", "DM-Deck16.unr"},
+        {"C:\\UT/Maps\\", ""},
+#else
         {"/UT/Maps\\DM-Deck16.unr", "Maps\\DM-Deck16.unr"},  // a backslash is an ordinary character
         {"C:\\UT\\Maps\\DM-Deck16.unr", ""},
+        {"\\", ""},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -119,6 +121,103 @@ TEST(RunUcc, WindowsToolRunsUnderWine) {
     EXPECT_TRUE(RunUcc(tmp / "UCC.exe", "compress", "/m/a.u", console).Succeeded());
     EXPECT_EQ(SplitNul(testsupport::ReadFile(tmp / "argv")),
               (std::vector<std::string>{tmp / "UCC.exe", "compress", "/m/a.u"}));
+}
+
+// A PATH of the test's own whose wine records what it was given.
+class FakeWine {
+public:
+    FakeWine() {
+        EXPECT_TRUE(platform::CreateFolder(tmp / "bin"));
+        EXPECT_EQ(::symlink(Fixture("wine_record.sh").c_str(), (tmp / "bin/wine").c_str()), 0);
+        testsupport::WriteFile(tmp / "UCC.exe", "MZ windows program");
+    }
+    TempDir tmp;
+    const std::string path = (tmp / "bin") + ":/usr/bin:/bin";
+    // The child's environment, name to value.
+    std::map<std::string, std::string> Environment() const {
+        std::map<std::string, std::string> variables;
+        for (const std::string& entry : SplitNul(testsupport::ReadFile(tmp / "env"))) {
+            const size_t eq = entry.find('=');
+            variables[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        return variables;
+    }
+};
+
+TEST(RunUcc, WineGetsAUtf8LocaleAndQuietDebugChannelsButKeepsWhatTheUserChose) {
+    const std::optional<std::string> unset;
+    using Vars = std::map<std::string, std::optional<std::string>>;
+    const struct {
+        const char* name;
+        Vars given;     // nullopt: not set
+        Vars expected;  // nullopt: absent in the child
+    } cases[] = {
+        {"plain C locale", {{"LC_ALL", unset}, {"LC_CTYPE", unset}, {"LANG", "C"}, {"WINEDEBUG", unset}},
+         {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}, {"WINEDEBUG", "-all"}}},
+        {"no locale at all", {{"LC_ALL", unset}, {"LC_CTYPE", unset}, {"LANG", unset}, {"WINEDEBUG", unset}},
+         {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}, {"WINEDEBUG", "-all"}}},
+        {"UTF-8 language kept", {{"LC_ALL", unset}, {"LC_CTYPE", unset}, {"LANG", "de_DE.UTF-8"}, {"WINEDEBUG", "+relay"}},
+         {{"LC_ALL", unset}, {"LANG", "de_DE.UTF-8"}, {"WINEDEBUG", "+relay"}}},
+        {"utf8 spelled short", {{"LC_ALL", unset}, {"LC_CTYPE", "en_GB.utf8"}, {"LANG", "C"}, {"WINEDEBUG", ""}},
+         {{"LC_ALL", unset}, {"LC_CTYPE", "en_GB.utf8"}, {"LANG", "C"}, {"WINEDEBUG", ""}}},
+        {"LC_ALL decides over LANG", {{"LC_ALL", "POSIX"}, {"LC_CTYPE", unset}, {"LANG", "en_US.UTF-8"}, {"WINEDEBUG", unset}},
+         {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}, {"WINEDEBUG", "-all"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWine wine;
+        ScopedEnv path("PATH", wine.path.c_str());
+        ScopedEnv argv("VX_ARGV_FILE", (wine.tmp / "argv").c_str());
+        ScopedEnv env("VX_ENV_FILE", (wine.tmp / "env").c_str());
+        ScopedEnv prefix("WINEPREFIX", "/home/ut/.wine-ut99");
+        std::vector<std::unique_ptr<ScopedEnv>> given;
+        for (const auto& [name, value] : c.given)
+            given.push_back(std::make_unique<ScopedEnv>(name.c_str(), value ? value->c_str() : nullptr));
+        RecordingConsole console;
+        EXPECT_TRUE(RunUcc(wine.tmp / "UCC.exe", "compress", "/m/\xc3\xa9t\xc3\xa9.u", console).Succeeded());
+        EXPECT_EQ(SplitNul(testsupport::ReadFile(wine.tmp / "argv")),
+                  (std::vector<std::string>{wine.tmp / "UCC.exe", "compress", "/m/\xc3\xa9t\xc3\xa9.u"}));
+        const std::map<std::string, std::string> seen = wine.Environment();
+        for (const auto& [name, value] : c.expected) {
+            SCOPED_TRACE(name);
+            const auto found = seen.find(name);
+            EXPECT_EQ(found == seen.end() ? unset : std::optional<std::string>(found->second), value);
+        }
+        EXPECT_EQ(seen.at("WINEPREFIX"), "/home/ut/.wine-ut99");
+        EXPECT_EQ(seen.at("PATH"), wine.path);
+    }
+}
+
+TEST(RunUcc, NativeToolGetsTheEnvironmentUnchanged) {
+    TempDir tmp;
+    ScopedEnv lang("LANG", "C");
+    ScopedEnv lcAll("LC_ALL", nullptr);
+    ScopedEnv debug("WINEDEBUG", nullptr);
+    ScopedEnv argv("VX_ARGV_FILE", (tmp / "argv").c_str());
+    ScopedEnv env("VX_ENV_FILE", (tmp / "env").c_str());
+    RecordingConsole console;
+    EXPECT_TRUE(RunUcc(Fixture("wine_record.sh"), "compress", "/m/a.u", console).Succeeded());
+    const std::string recorded = testsupport::ReadFile(tmp / "env");
+    EXPECT_NE(recorded.find(std::string("LANG=C\0", 7)), std::string::npos);
+    EXPECT_EQ(recorded.find("LC_ALL="), std::string::npos);
+    EXPECT_EQ(recorded.find("WINEDEBUG="), std::string::npos);
+}
+
+TEST(RunUcc, WindowsToolWithoutWineSaysWineIsMissing) {
+    TempDir tmp;
+    ASSERT_TRUE(platform::CreateFolder(tmp / "bin"));
+    const std::string path = tmp / "bin";
+    ScopedEnv env("PATH", path.c_str());
+    testsupport::WriteFile(tmp / "UCC.exe", "MZ windows program");
+    for (const mode_t mode : {0644, 0755}) {
+        SCOPED_TRACE(mode);
+        ::chmod((tmp / "UCC.exe").c_str(), mode);
+        RecordingConsole console;
+        const ToolOutcome outcome = RunUcc(tmp / "UCC.exe", "compress", "/m/a.u", console);
+        EXPECT_FALSE(outcome.started);
+        EXPECT_EQ(outcome.startError, "Wine is needed to run " + (tmp / "UCC.exe") + " and was not found");
+        EXPECT_EQ(console.Text(), "");
+    }
 }
 
 TEST(RunUcc, ToolThatCannotStartPrintsNothing) {
