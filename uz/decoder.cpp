@@ -20,7 +20,7 @@ constexpr std::int32_t kMaxNameBytes = kMaxStoredName + 1;  // with its NUL
 
 [[noreturn]] void Fail(const std::string& what) { throw FormatError(what); }
 
-[[noreturn]] void Truncated(const char* where) { Fail(std::string("truncated file: data ends ") + where); }
+[[noreturn]] void Truncated(const char* where) { throw TruncatedError(std::string("truncated file: data ends ") + where); }
 
 struct TreeNode {
     std::int16_t child[2];  // -1 marks a leaf
@@ -61,8 +61,8 @@ struct DecoderCore {
     std::vector<TableEntry> table;
     bool ran = false;
 
-    DecoderCore(ReadFn r, std::uint64_t size)
-        : in(std::move(r)), inputSize(size), buf(std::clamp<std::uint64_t>(size, 64, kInputBuffer)) {}
+    DecoderCore(ReadFn r, std::uint64_t size, std::size_t bufferSize = kInputBuffer)
+        : in(std::move(r)), inputSize(size), buf(std::clamp<std::uint64_t>(size, 64, bufferSize)) {}
 
     // Moves the unread bytes to the front and reads more; false at the end.
     bool Fill() {
@@ -118,11 +118,11 @@ struct DecoderCore {
     void ReadHeader() {
         std::uint8_t sig[4];
         for (auto& b : sig) {
-            if (pos == end && !Fill()) Fail("not a .uz file: too short for the header");
+            if (pos == end && !Fill()) throw SignatureError("not a .uz file: too short for the header");
             b = buf[pos++];
         }
         if (sig[0] != (kSignature & 0xff) || sig[1] != (kSignature >> 8) || sig[2] != 0 || sig[3] != 0)
-            Fail("not a .uz file: wrong signature");
+            throw SignatureError("not a .uz file: wrong signature");
         const std::int32_t n = CompactIndex("in the file name");
         if (n < 1 || n > kMaxNameBytes)
             Fail("corrupt header: file name length " + std::to_string(n) + " out of range");
@@ -212,7 +212,8 @@ struct DecoderCore {
         if (singleLeaf && count != 0)
             Fail("corrupt data: code tree has one value but " + std::to_string(count) + " bytes are coded");
         if (!singleLeaf && inputSize != kUnknownSize && count > BitsLeft())
-            Fail("truncated file: " + std::to_string(count) + " coded bytes need more data than the file holds");
+            throw TruncatedError("truncated file: " + std::to_string(count) +
+                                 " coded bytes need more data than the file holds");
     }
 
     // Fills the table from the codes themselves rather than by walking the
@@ -459,6 +460,13 @@ std::vector<detail::TransformedBlock> detail::ReadBlocks(std::span<const std::ui
     }
     m.CheckEnd();
     return blocks;
+}
+
+std::string ReadStoredName(ReadFn in) {
+    // Room for the longest header, so that a large file is not read in a large piece.
+    DecoderCore m(std::move(in), kUnknownSize, 4 + 5 + kMaxNameBytes + 4);
+    m.ReadHeader();
+    return std::move(m.name);
 }
 
 Decoded Decode(std::span<const std::uint8_t> file) {
