@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "compress/output_folders.h"
 #include "compress/timeout.h"
 #include "platform/fs.h"
 #include "shell/shell.h"
@@ -203,6 +204,13 @@ void CCompressDlg::OnCompress() {
     if (!PathExists(WorkingFolder)) {
         Prompts().ShowWarning("Cannot find UZ Directory!\nPlease select a working directory.");
         BrowseWorkingFolder();
+        return;
+    }
+
+    // One run at a time in a folder: a second one is refused before it touches anything.
+    const RunLocks locks = LockRunFolders({WorkingFolder});
+    if (!locks) {
+        Prompts().ShowWarning(locks.refusal);
         return;
     }
 

@@ -6,6 +6,7 @@
 
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
+#include "platform/file_stamp.h"
 #include "platform/fs.h"
 
 std::string ModulePath() { return platform::ModulePath(); }
@@ -193,17 +194,34 @@ size_t WarnNamesDifferingInCaseOnly(IConsole& console, const std::vector<std::st
     return pairs.size();
 }
 
-std::optional<platform::FolderLock> LockRunFolder(IConsole& console, const std::string& folder) {
-    platform::FolderLock lock = platform::TryLock(folder);
-    switch (lock.Status()) {
-        case platform::LockStatus::Locked:
-        case platform::LockStatus::Unsupported: return lock;
-        case platform::LockStatus::HeldElsewhere:
-            PrintFileError(console, "FOLDER IN USE BY ANOTHER RUN", folder);
-            break;
-        case platform::LockStatus::CannotOpen: PrintFileError(console, "LOCKING FOLDER", folder); break;
+RunLocks LockRunFolders(const std::vector<std::string>& folders) {
+    RunLocks locks;
+    std::vector<platform::FileStamp> locked;
+    for (const std::string& folder : folders) {
+        const platform::FileStamp stamp = platform::StampFile(folder);
+        const auto same = [&](const platform::FileStamp& other) {
+            return stamp.exists && other.device == stamp.device && other.inode == stamp.inode;
+        };
+        if (std::any_of(locked.begin(), locked.end(), same)) continue;
+        platform::FolderLock lock = platform::TryLock(folder);
+        switch (lock.Status()) {
+            case platform::LockStatus::HeldElsewhere:
+                locks.refusal = "Another run is working in this folder:\n" + folder +
+                                "\nPlease wait until it has ended.";
+                locks.held.clear();
+                return locks;
+            case platform::LockStatus::Locked:
+                locked.push_back(stamp);
+                break;
+            case platform::LockStatus::Unsupported:
+            case platform::LockStatus::CannotOpen:
+                // No run can work in a folder it cannot open; this one goes on
+                // and reports what it cannot do, file by file.
+                break;
+        }
+        locks.held.push_back(std::move(lock));
     }
-    return std::nullopt;
+    return locks;
 }
 
 bool DeleteReporting(IConsole& console, const std::string& file) {

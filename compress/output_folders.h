@@ -2,7 +2,6 @@
 // file and the handling of a failed file. Shared by both directions.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,12 +82,19 @@ std::vector<std::pair<std::string, std::string>> NamesDifferingInCaseOnly(
 // Returns how many pairs there were.
 size_t WarnNamesDifferingInCaseOnly(IConsole& console, const std::vector<std::string>& names);
 
-// Takes the lock that lets one run at a time work in folder; the run goes on
-// while the returned lock lives. Nothing when the run must not go on: then
-// "<ERROR> FOLDER IN USE BY ANOTHER RUN >" (another run holds it) or "<ERROR>
-// LOCKING FOLDER >" (the folder cannot be opened) is printed with the folder.
-// Where the file system offers no lock, the run goes on without one.
-std::optional<platform::FolderLock> LockRunFolder(IConsole& console, const std::string& folder);
+// The locks a run holds on its folders for its whole length, so that one run
+// at a time works in a folder, whichever window or copy of the program starts it.
+struct RunLocks {
+    std::vector<platform::FolderLock> held;
+    std::string refusal;  // the text of the box that refuses the run; empty when it may start
+    explicit operator bool() const { return refusal.empty(); }
+};
+
+// Locks each folder without waiting (one named twice, even under another
+// path, is locked once). When another run holds one, nothing stays locked and
+// refusal names the folder. A folder that cannot be opened, or whose file
+// system offers no lock, lets the run go on without a lock on it.
+RunLocks LockRunFolders(const std::vector<std::string>& folders);
 
 // Deletes file; on failure prints "<ERROR> DELETING FILE >" with its path.
 bool DeleteReporting(IConsole& console, const std::string& file);

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "compress/output_folders.h"
 #include "shell/shell.h"
+#include "tool/ucc_tool.h"
 
 CDecompressDlg::CDecompressDlg(Services services)
     : SettingsFile(services.settingsFile), services_(std::move(services)) {}
@@ -134,10 +136,18 @@ void CDecompressDlg::OnDecompress() {
         Prompts().ShowWarning(kNoFilesToDecompressText);
         return;
     }
+    // One run at a time in a folder, and in the System folder the run collects
+    // its packages from: a second one is refused before it touches anything.
+    const DecompressRunOptions options = RunOptions();
+    const RunLocks locks = LockRunFolders({DecompressFolder, SystemFolder(options.uccPath)});
+    if (!locks) {
+        Prompts().ShowWarning(locks.refusal);
+        return;
+    }
+
     IConsole& console = Console();
     OpenProcessingConsole(console, kDecompressConsoleTitle);
     PrintBanner(console);
-    const DecompressRunOptions options = RunOptions();
     PrepareDecompressFolders(console, options);
     // The rows as they stand when the loop starts; the run changes none of them.
     const std::vector<std::string> names = files.list.items;

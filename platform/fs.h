@@ -153,4 +153,34 @@ std::string ConfigFolder();
 // has no home folder to be found; then nothing may be written anywhere else.
 std::string SettingsFilePath(const std::string& fileName, std::string* error = nullptr);
 
+// ---- Reading a file from start to end in large pieces.
+
+enum class OpenOutcome { Opened, Missing, NotRegularFile, Failed };
+
+// A regular file open for reading. Opening never follows a link in the last
+// part of the path and never waits on a FIFO; a link, FIFO, folder or device
+// there is refused as NotRegularFile before a byte of it is read.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader() { Close(); }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Closes any file opened before.
+    OpenOutcome Open(const std::string& path);
+    // The size found when the file was opened.
+    int64_t Size() const { return size_; }
+    // Reads until n bytes are in or the file ends: how many came, or -1 on failure.
+    int64_t Read(void* buffer, size_t n);
+    // What the system said about the last failure of Open or Read.
+    std::string LastError() const;
+    void Close();
+
+private:
+    int fd_ = -1;
+    int64_t size_ = -1;
+    int error_ = 0;
+};
+
 }  // namespace platform

@@ -5,10 +5,13 @@
 #include "platform/launch.h"
 
 std::string SystemFolder(const std::string& uccPath) {
+    // The tool writes beside itself: beside the file a link leads to, not
+    // beside the link.
+    const std::string tool = platform::FinalLinkTarget(uccPath);
     // Cut at the last separator rather than a fixed name length, so the tool
     // may have any file name (the Linux build of the game names it ucc-bin).
-    const size_t last = platform::LastSeparator(uccPath);
-    return last == std::string::npos ? std::string() : uccPath.substr(0, last + 1);
+    const size_t last = platform::LastSeparator(tool);
+    return last == std::string::npos ? std::string() : tool.substr(0, last + 1);
 }
 
 std::vector<std::string> UccProgram(const std::string& uccPath) {

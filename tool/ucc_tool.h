@@ -11,7 +11,8 @@
 #include "console/console.h"
 #include "platform/process.h"
 
-// The folder that holds the tool: uccPath up to and including its last separator.
+// The folder that holds the tool: uccPath, its links followed, up to and
+// including its last separator.
 std::string SystemFolder(const std::string& uccPath);
 
 // The argument vector that runs the tool with one verb and one path. A Windows

@@ -13,13 +13,14 @@ namespace {
 constexpr std::size_t kInputBuffer = std::size_t{1} << 18;
 constexpr std::size_t kOutputFlush = std::size_t{1} << 20;
 constexpr unsigned kTableBits = 12;
+constexpr std::uint32_t kTableFromCount = 2048;  // fewer coded bytes are decoded without the table
 constexpr unsigned kMaxTreeDepth = 256;
 constexpr unsigned kMaxLeaves = 256;
 constexpr std::int32_t kMaxNameBytes = kMaxStoredName + 1;  // with its NUL
 
 [[noreturn]] void Fail(const std::string& what) { throw FormatError(what); }
 
-[[noreturn]] void Truncated(const char* where) { Fail(std::string("truncated file: data ends ") + where); }
+[[noreturn]] void Truncated(const char* where) { throw TruncatedError(std::string("truncated file: data ends ") + where); }
 
 struct TreeNode {
     std::int16_t child[2];  // -1 marks a leaf
@@ -60,8 +61,8 @@ struct DecoderCore {
     std::vector<TableEntry> table;
     bool ran = false;
 
-    DecoderCore(ReadFn r, std::uint64_t size)
-        : in(std::move(r)), inputSize(size), buf(std::clamp<std::uint64_t>(size, 64, kInputBuffer)) {}
+    DecoderCore(ReadFn r, std::uint64_t size, std::size_t bufferSize = kInputBuffer)
+        : in(std::move(r)), inputSize(size), buf(std::clamp<std::uint64_t>(size, 64, bufferSize)) {}
 
     // Moves the unread bytes to the front and reads more; false at the end.
     bool Fill() {
@@ -117,11 +118,11 @@ struct DecoderCore {
     void ReadHeader() {
         std::uint8_t sig[4];
         for (auto& b : sig) {
-            if (pos == end && !Fill()) Fail("not a .uz file: too short for the header");
+            if (pos == end && !Fill()) throw SignatureError("not a .uz file: too short for the header");
             b = buf[pos++];
         }
         if (sig[0] != (kSignature & 0xff) || sig[1] != (kSignature >> 8) || sig[2] != 0 || sig[3] != 0)
-            Fail("not a .uz file: wrong signature");
+            throw SignatureError("not a .uz file: wrong signature");
         const std::int32_t n = CompactIndex("in the file name");
         if (n < 1 || n > kMaxNameBytes)
             Fail("corrupt header: file name length " + std::to_string(n) + " out of range");
@@ -203,35 +204,77 @@ struct DecoderCore {
             tree[node].child[side] = static_cast<std::int16_t>(child);
         }
 
-        table.resize(std::size_t{1} << kTableBits);
-        auto walk = [&](std::uint32_t bits, unsigned avail, int& node) {
-            unsigned used = 0;
-            while (tree[node].child[0] >= 0 && used < avail) node = tree[node].child[(bits >> used++) & 1];
-            return used;
-        };
-        for (std::uint32_t idx = 0; idx < table.size(); ++idx) {
-            int node = 0;
-            const unsigned len1 = walk(idx, kTableBits, node);
-            if (tree[node].child[0] >= 0) {
-                table[idx] = static_cast<TableEntry>(node);
-                continue;
-            }
-            unsigned codes = 1, total = len1;
-            while (len1 != 0 && codes < kMostCodes) {
-                int next = 0;
-                const unsigned len = walk(idx >> total, kTableBits - total, next);
-                if (tree[next].child[0] >= 0 || tree[next].value != 0) break;
-                ++codes;
-                total += len;
-            }
-            table[idx] = Entry(tree[node].value, codes, len1, total);
-        }
+        // A table costs more to fill than a few thousand bytes cost to decode
+        // bit by bit down the tree.
+        if (count >= kTableFromCount) BuildTable();
 
         const bool singleLeaf = tree[0].child[0] < 0;
         if (singleLeaf && count != 0)
             Fail("corrupt data: code tree has one value but " + std::to_string(count) + " bytes are coded");
         if (!singleLeaf && inputSize != kUnknownSize && count > BitsLeft())
-            Fail("truncated file: " + std::to_string(count) + " coded bytes need more data than the file holds");
+            throw TruncatedError("truncated file: " + std::to_string(count) +
+                                 " coded bytes need more data than the file holds");
+    }
+
+    // Fills the table from the codes themselves rather than by walking the
+    // tree once for each of its entries, which costs a small file more than
+    // all of its decoding.
+    void BuildTable() {
+        constexpr std::uint32_t size = std::uint32_t{1} << kTableBits;
+        table.resize(size);
+        // First pass: each entry gets the one code (or long-code node) its bits start with.
+        struct Path {
+            int node;
+            std::uint32_t bits;
+            unsigned length;
+        };
+        std::vector<Path> stack{{0, 0, 0}};
+        while (!stack.empty()) {
+            const Path p = stack.back();
+            stack.pop_back();
+            const TreeNode& t = tree[static_cast<std::size_t>(p.node)];
+            if (t.child[0] < 0) {
+                for (std::uint32_t idx = p.bits; idx < size; idx += std::uint32_t{1} << p.length)
+                    table[idx] = Entry(t.value, 1, p.length, p.length);
+            } else if (p.length == kTableBits) {
+                table[p.bits] = static_cast<TableEntry>(p.node);
+            } else {
+                stack.push_back({t.child[0], p.bits, p.length + 1});
+                stack.push_back({t.child[1], p.bits | (std::uint32_t{1} << p.length), p.length + 1});
+            }
+        }
+        // Second pass: the codes of index 0 that follow the first code within
+        // the entry's bits. The bits left after `used` of them, with a 1 put
+        // above them, make the number p = (idx | size) >> used, and one code
+        // of length len moves on to p >> len; so the chain at every p is worked
+        // out once, from smaller p up. chain[p]: its codes in bits 0-3, their
+        // total length in bits 4-7.
+        std::uint8_t chain[2 * size] = {};
+        for (unsigned avail = 1; avail <= kTableBits; ++avail) {
+            const std::uint32_t top = std::uint32_t{1} << avail;
+            for (std::uint32_t w = 0; w < top; ++w) {
+                const TableEntry e = table[w];
+                const unsigned len = (e >> 12) & 15;
+                const bool zero = (e & kCodes) && (e & 0xff) == 0 && len != 0 && len <= avail;
+                const std::uint8_t after = chain[(top | w) >> len];
+                chain[top | w] = zero ? static_cast<std::uint8_t>(after + 1 + (len << 4)) : 0;
+            }
+        }
+        for (std::uint32_t idx = 0; idx < size; ++idx) {
+            const TableEntry e = table[idx];
+            const unsigned len1 = (e >> 12) & 15;
+            if (!(e & kCodes) || len1 == 0) continue;
+            unsigned codes = 1, total = len1;
+            const std::uint8_t c = chain[(idx | size) >> len1];
+            if ((c & 15) < kMostCodes) {
+                codes += c & 15;
+                total += c >> 4;
+            } else {
+                // More than fit in one entry (a 1-bit code of index 0): take them one by one.
+                for (; codes < kMostCodes; ++codes) total += (table[idx >> total] >> 12) & 15;
+            }
+            table[idx] = Entry(e & 0xff, codes, len1, total);
+        }
     }
 
     // One byte through the Huffman code and the move-to-front list, with
@@ -261,6 +304,10 @@ struct DecoderCore {
     // Decodes n bytes through the Huffman code and the move-to-front list.
     void DecodeSymbols(std::uint8_t* dst, std::size_t n, detail::MtfDecoder& mtf) {
         constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
+        if (table.empty()) {
+            for (std::size_t k = 0; k < n; ++k) dst[k] = mtf.Step(LongCode(0));
+            return;
+        }
         const TableEntry* const tab = table.data();
         std::size_t k = 0;
         while (k < n) {
@@ -413,6 +460,13 @@ std::vector<detail::TransformedBlock> detail::ReadBlocks(std::span<const std::ui
     }
     m.CheckEnd();
     return blocks;
+}
+
+std::string ReadStoredName(ReadFn in) {
+    // Room for the longest header, so that a large file is not read in a large piece.
+    DecoderCore m(std::move(in), kUnknownSize, 4 + 5 + kMaxNameBytes + 4);
+    m.ReadHeader();
+    return std::move(m.name);
 }
 
 Decoded Decode(std::span<const std::uint8_t> file) {

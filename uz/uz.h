@@ -30,6 +30,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The input does not start with the .uz signature, or is too short to hold it.
+class SignatureError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
+// The input ended before the data its header or code announced: what a file
+// cut short looks like.
+class TruncatedError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
 // Pulls up to n bytes into buf and returns how many it gave; 0 means the end.
 // Reports read failures by throwing.
 using ReadFn = std::function<std::size_t(std::uint8_t* buf, std::size_t n)>;
@@ -83,7 +96,8 @@ private:
 // Restores a stream. Memory use stays at a few megabytes whatever the size.
 class Decoder {
 public:
-    // Reads the file header at once (throws FormatError when it is not a .uz).
+    // Reads the file header and code tree at once (throws FormatError when
+    // it is not a .uz).
     // inputSize, when known, lets absurd byte counts be refused before decoding.
     explicit Decoder(ReadFn in, std::uint64_t inputSize = kUnknownSize);
     ~Decoder();
@@ -103,5 +117,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Reads no more of a .uz than its header and returns the stored file name
+// (from outside, like StoredName()). Throws as the Decoder does.
+std::string ReadStoredName(ReadFn in);
 
 }  // namespace uz

@@ -470,4 +470,67 @@ std::string SettingsFilePath(const std::string& fileName, std::string* error) {
     return JoinPath(ConfigFolder(), fileName);
 }
 
+// ---- FileReader
+
+OpenOutcome FileReader::Open(const std::string& path) {
+    Close();
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file
+    // type is checked before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error_ = errno;
+        if (error_ == ENOENT || error_ == ENOTDIR) return OpenOutcome::Missing;
+        // ELOOP: a link at the end of the path; ENXIO: a socket or a device without its driver.
+        if (error_ == ELOOP || error_ == ENXIO) return OpenOutcome::NotRegularFile;
+        return OpenOutcome::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error_ = errno;
+        ::close(fd);
+        return OpenOutcome::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenOutcome::NotRegularFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fd_ = fd;
+    size_ = static_cast<int64_t>(st.st_size);
+    return OpenOutcome::Opened;
+}
+
+int64_t FileReader::Read(void* buffer, size_t n) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    auto* at = static_cast<char*>(buffer);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::read(fd_, at + got, n - got);
+        if (k == 0) break;
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return -1;
+        }
+        got += static_cast<size_t>(k);
+    }
+    return static_cast<int64_t>(got);
+}
+
+std::string FileReader::LastError() const {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which need not be in buffer.
+    return ::strerror_r(error_, buffer, sizeof buffer);
+}
+
+void FileReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = -1;
+}
+
 }  // namespace platform

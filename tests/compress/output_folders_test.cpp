@@ -270,17 +270,21 @@ TEST(NamesDifferingInCaseOnly, PairsEachFirstSpellingWithTheLaterOnes) {
     EXPECT_EQ(Transcript(console), "{14}<WARNING> NAMES DIFFER ONLY IN CASE >{15} Map.unr / MAP.unr\n{9}");
 }
 
-TEST_F(OutputFoldersTest, RunLockIsRefusedWithALineWhileHeldOrUnopenable) {
-    std::optional<platform::FolderLock> first = LockRunFolder(console, dir.Path());
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(*first);
-    EXPECT_EQ(Transcript(console), "");
-    RecordingConsole held;
-    EXPECT_FALSE(LockRunFolder(held, dir.Path()));
-    EXPECT_EQ(Transcript(held), "{14}<ERROR> FOLDER IN USE BY ANOTHER RUN >{15} " + dir.Path() + "\n{9}");
-    RecordingConsole missing;
-    EXPECT_FALSE(LockRunFolder(missing, dir / "missing"));
-    EXPECT_EQ(Transcript(missing), "{14}<ERROR> LOCKING FOLDER >{15} " + dir / "missing" + "\n{9}");
-    first.reset();
-    EXPECT_TRUE(LockRunFolder(console, dir.Path()));
+TEST_F(OutputFoldersTest, RunLockIsRefusedWithItsReasonWhileHeldOrUnopenable) {
+    const std::string other = dir / "other";
+    ASSERT_TRUE(platform::CreateFolder(other));
+    RunLocks first = LockRunFolders({dir.Path(), other, dir.Path() + "/."});
+    ASSERT_TRUE(first) << first.refusal;
+    EXPECT_EQ(first.held.size(), 2u) << "a folder named twice is locked once";
+
+    const std::string free = dir / "free";
+    ASSERT_TRUE(platform::CreateFolder(free));
+    const RunLocks held = LockRunFolders({free, other});
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(LockRunFolders({free})) << "a refused run keeps none of its locks";
+    EXPECT_EQ(held.refusal, "Another run is working in this folder:\n" + other + "\nPlease wait until it has ended.");
+    EXPECT_TRUE(LockRunFolders({dir / "missing"})) << "a folder no run can open refuses no run";
+
+    first = RunLocks{};
+    EXPECT_TRUE(LockRunFolders({dir.Path(), other}));
 }

@@ -448,3 +448,48 @@ TEST(FsPaths, ModulePathNamesThisProgram) {
     EXPECT_EQ(BaseName(path), "platform_fs_test");
     EXPECT_TRUE(Exists(path));
 }
+
+TEST(FsFileReader, OpensRegularFilesOnlyAndNeverWaits) {
+    TempDir tmp;
+    testsupport::WriteFile(tmp / "file", "data");
+    ASSERT_EQ(::symlink((tmp / "file").c_str(), (tmp / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(CreateFolder(tmp / "folder"));
+    const struct {
+        const char* name;
+        OpenOutcome outcome;
+    } cases[] = {
+        {"file", OpenOutcome::Opened},
+        {"missing", OpenOutcome::Missing},
+        {"file/below", OpenOutcome::Missing},
+        {"link", OpenOutcome::NotRegularFile},
+        {"dangling", OpenOutcome::NotRegularFile},
+        {"fifo", OpenOutcome::NotRegularFile},  // no writer: a blocking open would wait for ever
+        {"folder", OpenOutcome::NotRegularFile},
+    };
+    FileReader reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reader.Open(tmp / c.name), c.outcome);
+    }
+    EXPECT_EQ(reader.Open("/dev/null"), OpenOutcome::NotRegularFile);
+}
+
+TEST(FsFileReader, ReadsInPiecesToTheEnd) {
+    TempDir tmp;
+    std::string data(10000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    testsupport::WriteFile(tmp / "file", data);
+    FileReader reader;
+    ASSERT_EQ(reader.Open(tmp / "file"), OpenOutcome::Opened);
+    EXPECT_EQ(reader.Size(), 10000);
+    std::string back;
+    char piece[4096];
+    for (int64_t got; (got = reader.Read(piece, sizeof piece)) > 0;) back.append(piece, static_cast<size_t>(got));
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(reader.Read(piece, sizeof piece), 0);
+    reader.Close();
+    EXPECT_EQ(reader.Read(piece, sizeof piece), -1);
+    EXPECT_FALSE(reader.LastError().empty());
+}

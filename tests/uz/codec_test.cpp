@@ -661,8 +661,11 @@ TEST_P(TruncatedFile, IsRefusedAtEveryLength) {
     std::set<std::size_t> lengths;
     for (std::size_t n = 0; n < file.size(); n += GetParam().step) lengths.insert(n);
     for (std::size_t n = file.size() > 64 ? file.size() - 64 : 0; n < file.size(); ++n) lengths.insert(n);
-    for (const std::size_t n : lengths)
-        EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::FormatError) << "cut to " << n << " bytes";
+    // Both kinds are FormatErrors; the kind tells a file cut short from other damage.
+    for (const std::size_t n : lengths) {
+        if (n < 4) EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::SignatureError) << "cut to " << n << " bytes";
+        else EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::TruncatedError) << "cut to " << n << " bytes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
