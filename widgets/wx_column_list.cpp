@@ -77,36 +77,28 @@ void FileListView::ShowItems(const ListViewModel& model) {
         textWidths_.assign(items_.size(), -1);
         first_ = 0;
     }
-    selected_.assign(items_.size(), false);
+    selection_.selected.assign(items_.size(), false);
     for (size_t i = 0; i < items_.size() && i < model.selected.size(); ++i)
-        selected_[i] = model.selected[i];
+        selection_.selected[i] = model.selected[i];
     const int count = GetItemCount();
-    mark_ = model.selectionMark >= 0 && model.selectionMark < count ? model.selectionMark : -1;
+    selection_.mark = model.selectionMark >= 0 && model.selectionMark < count ? model.selectionMark : -1;
     if (sameItems) {
         Refresh();
     } else {
-        focus_ = mark_;
+        selection_.focus = selection_.mark;
         Reflow();
     }
 }
 
 void FileListView::ReadSelection(ListViewModel& model) const {
     for (size_t i = 0; i < model.selected.size(); ++i)
-        model.selected[i] = i < selected_.size() && selected_[i];
-    model.selectionMark = mark_ < model.Count() ? mark_ : -1;
+        model.selected[i] = selection_.IsSelected(static_cast<int>(i));
+    model.selectionMark = selection_.mark < model.Count() ? selection_.mark : -1;
 }
 
 wxString FileListView::GetItemText(int index) const {
     return index >= 0 && index < GetItemCount() ? wxString::FromUTF8(items_[static_cast<size_t>(index)])
                                                 : wxString();
-}
-
-bool FileListView::IsSelected(int index) const {
-    return index >= 0 && index < GetItemCount() && selected_[static_cast<size_t>(index)];
-}
-
-int FileListView::GetSelectedItemCount() const {
-    return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
 }
 
 bool FileListView::HasScrollBar() const {
@@ -287,7 +279,7 @@ void FileListView::OnPaint(wxPaintEvent&) {
             wxString name = wxString::FromUTF8(items_[static_cast<size_t>(i)]);
             if (needed > label.width)
                 name = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, label.width - 2 * padX_);
-            const bool selected = selected_[static_cast<size_t>(i)];
+            const bool selected = selection_.IsSelected(i);
             if (selected) {
                 dc.SetBrush(wxBrush(selectedBack));
                 dc.DrawRectangle(label);
@@ -296,7 +288,7 @@ void FileListView::OnPaint(wxPaintEvent&) {
             dc.DrawText(name, x + padX_, y + (itemHeight_ - textHeight_) / 2);
             // The theme's focus ring is faint or missing on a drawn list; a dotted
             // frame in the text's colour shows where the keys act.
-            if (focused && i == focus_) {
+            if (focused && i == selection_.focus) {
                 dc.SetPen(wxPen(selected ? selectedText : text, 1, wxPENSTYLE_DOT));
                 dc.SetBrush(*wxTRANSPARENT_BRUSH);
                 dc.DrawRectangle(label);
@@ -314,58 +306,15 @@ void FileListView::OnSize(wxSizeEvent& event) {
 void FileListView::OnFocus(wxFocusEvent& event) {
     event.Skip();
     // Keys need an item to start from; the first one in view gets the focus rectangle.
-    if (event.GetEventType() == wxEVT_SET_FOCUS && focus_ < 0 && !items_.empty())
-        focus_ = std::min(first_ * rows_, GetItemCount() - 1);
+    if (event.GetEventType() == wxEVT_SET_FOCUS && selection_.focus < 0 && !items_.empty())
+        selection_.focus = std::min(first_ * rows_, GetItemCount() - 1);
     Refresh();
-}
-
-void FileListView::SetMark(int index, bool& changed) {
-    if (mark_ != index) {
-        mark_ = index;
-        changed = true;
-    }
-}
-
-bool FileListView::SelectOnly(int index) {
-    return SelectRange(index, index, false);
-}
-
-bool FileListView::SelectRange(int from, int to, bool keepOthers) {
-    const int low = std::min(from, to), high = std::max(from, to);
-    bool changed = false;
-    for (int i = 0; i < GetItemCount(); ++i) {
-        const size_t at = static_cast<size_t>(i);
-        const bool on = (i >= low && i <= high) || (keepOthers && selected_[at]);
-        if (selected_[at] != on) {
-            selected_[at] = on;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-bool FileListView::Toggle(int index) {
-    const size_t at = static_cast<size_t>(index);
-    selected_[at] = !selected_[at];
-    return true;
-}
-
-bool FileListView::SelectAll() {
-    const bool changed = std::find(selected_.begin(), selected_.end(), false) != selected_.end();
-    std::fill(selected_.begin(), selected_.end(), true);
-    return changed;
-}
-
-bool FileListView::ClearSelection() {
-    const bool changed = std::find(selected_.begin(), selected_.end(), true) != selected_.end();
-    std::fill(selected_.begin(), selected_.end(), false);
-    return changed;
 }
 
 void FileListView::NotifySelection() {
     wxCommandEvent event(FileListSelectionEvent, GetId());
     event.SetEventObject(this);
-    event.SetInt(mark_);
+    event.SetInt(selection_.mark);
     ProcessWindowEvent(event);
 }
 
@@ -373,33 +322,14 @@ void FileListView::OnMouseDown(wxMouseEvent& event) {
     SetFocus();
     typed_.clear();
     const int index = HitTest(event.GetPosition());
-    const bool ctrl = event.ControlDown(), shift = event.ShiftDown();
-    bool changed = false;
-    if (event.RightDown()) {
-        // A right click selects the item under it unless it is selected already.
-        if (index >= 0 && !selected_[static_cast<size_t>(index)]) {
-            changed = SelectOnly(index);
-            SetMark(index, changed);
-        }
-    } else if (index < 0) {
-        // Beside the items: the selection goes, the mark stays where it was.
-        if (!ctrl && !shift)
-            changed = ClearSelection();
-    } else if (shift) {
-        if (mark_ < 0)
-            SetMark(index, changed);
-        changed = SelectRange(mark_, index, ctrl) || changed;
-    } else if (ctrl) {
-        changed = Toggle(index);
-        SetMark(index, changed);
-    } else {
-        changed = SelectOnly(index);
-        SetMark(index, changed);
-    }
-    if (index >= 0) {
-        focus_ = index;
-        EnsureVisible(index);
-    }
+    const bool changed = event.RightDown() ? selection_.RightClick(index)
+                                           : selection_.Click(index, event.ControlDown(), event.ShiftDown());
+    AfterSelecting(index, changed);
+}
+
+void FileListView::AfterSelecting(int focused, bool changed) {
+    if (focused >= 0)
+        EnsureVisible(focused);
     Refresh();
     if (changed)
         NotifySelection();
@@ -417,20 +347,7 @@ void FileListView::OnMouseWheel(wxMouseEvent& event) {
 }
 
 void FileListView::MoveFocus(int target, bool shift, bool ctrl) {
-    bool changed = false;
-    if (shift) {
-        if (mark_ < 0)
-            SetMark(focus_ >= 0 ? focus_ : target, changed);
-        changed = SelectRange(mark_, target, ctrl) || changed;
-    } else if (!ctrl) {
-        changed = SelectOnly(target);
-        SetMark(target, changed);
-    }
-    focus_ = target;
-    EnsureVisible(target);
-    Refresh();
-    if (changed)
-        NotifySelection();
+    AfterSelecting(target, selection_.MoveFocus(target, shift, ctrl));
 }
 
 void FileListView::OnKeyDown(wxKeyEvent& event) {
@@ -440,7 +357,7 @@ void FileListView::OnKeyDown(wxKeyEvent& event) {
         return;
     }
     const bool shift = event.ShiftDown(), ctrl = event.ControlDown();
-    const int from = std::min(focus_, count - 1);
+    const int from = std::min(selection_.focus, count - 1);
     const int row = from % rows_;
     const int page = std::max(1, FullyVisibleColumns(first_)) * rows_;
     int target;
@@ -486,23 +403,14 @@ void FileListView::OnKeyDown(wxKeyEvent& event) {
             event.Skip();
             return;
         }
-        if (ctrl) {
-            bool changed = Toggle(from);
-            SetMark(from, changed);
-            Refresh();
-            NotifySelection();
-        } else {
+        if (ctrl)
+            AfterSelecting(-1, selection_.ToggleFocused());
+        else
             MoveFocus(from, false, false);
-        }
         return;
     case 'A':
         if (ctrl && !shift) {
-            bool changed = SelectAll();
-            if (mark_ < 0)
-                SetMark(from >= 0 ? from : 0, changed);
-            Refresh();
-            if (changed)
-                NotifySelection();
+            AfterSelecting(-1, selection_.SelectAll());
             return;
         }
         event.Skip();
@@ -530,7 +438,8 @@ void FileListView::OnChar(wxKeyEvent& event) {
     // A first letter looks from the item after the focus, so pressing it again
     // goes on to the next name with that letter; more letters refine from the focus.
     const int count = GetItemCount();
-    const int start = std::max(0, focus_) + (typed_.length() == 1 && focus_ >= 0 ? 1 : 0);
+    const int focus = selection_.focus;
+    const int start = std::max(0, focus) + (typed_.length() == 1 && focus >= 0 ? 1 : 0);
     for (int n = 0; n < count; ++n) {
         const int i = (start + n) % count;
         if (GetItemText(i).Lower().StartsWith(typed_)) {

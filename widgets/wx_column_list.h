@@ -44,10 +44,10 @@ public:
 
     int GetItemCount() const { return static_cast<int>(items_.size()); }
     wxString GetItemText(int index) const;
-    bool IsSelected(int index) const;
-    int GetSelectedItemCount() const;
-    int GetSelectionMark() const { return mark_; }
-    int GetFocusedItem() const { return focus_; }
+    bool IsSelected(int index) const { return selection_.IsSelected(index); }
+    int GetSelectedItemCount() const { return selection_.SelectedCount(); }
+    int GetSelectionMark() const { return selection_.mark; }
+    int GetFocusedItem() const { return selection_.focus; }
 
     // The layout: rows of each column, the columns, the first one shown.
     int RowsPerColumn() const { return rows_; }
@@ -91,20 +91,14 @@ private:
     void OnScroll(wxScrollEvent& event);
     void OnFocus(wxFocusEvent& event);
 
-    // Selection as the user makes it; each reports whether anything changed.
-    bool SelectOnly(int index);
-    bool SelectRange(int from, int to, bool keepOthers);
-    bool Toggle(int index);
-    bool SelectAll();
-    bool ClearSelection();
+    // Shows the item the focus went to, redraws, and tells the window when the
+    // selection or the mark changed.
+    void AfterSelecting(int focused, bool changed);
     void MoveFocus(int target, bool shift, bool ctrl);
-    void SetMark(int index, bool& changed);
     void NotifySelection();
 
     std::vector<std::string> items_;
-    std::vector<bool> selected_;
-    int mark_ = -1;
-    int focus_ = -1;
+    ListSelection selection_;
 
     int itemHeight_ = 1;
     int textHeight_ = 0;
