@@ -1,6 +1,7 @@
 // The compress run: one guarded tool call per listed package, its result judged and sorted.
 #include "compress/compress_run.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "compress/background_moves.h"
@@ -8,6 +9,8 @@
 #include "compress/result_archive.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
+#include "platform/file_safety.h"
+#include "tool/result_proof.h"
 #include "tool/tool_step.h"
 
 namespace {
@@ -39,99 +42,183 @@ void MoveToCompressFailed(IConsole& console, const std::string& workingFolder, c
     if (deleteResult && PathExists(result)) DeleteReporting(console, result);
 }
 
-CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& options,
-                              const std::vector<std::string>& names) {
-    CompressRunResult outcome;
-    const std::string& workingFolder = options.workingFolder;
-    const std::string compressFolder = platform::JoinPath(workingFolder, kCompressFolderName);
-    const std::string backupFolder = platform::JoinPath(compressFolder, "Backup");
+namespace {
 
+// A failed step leaves the disk full when less room is left there than a
+// result of `needed` bytes and a little more would take.
+constexpr int64_t kRoomMargin = 64 * 1024;
+
+bool OutOfRoom(const std::string& folder, int64_t needed) {
+    const int64_t free = platform::FreeBytes(folder);
+    return free >= 0 && free < std::max<int64_t>(needed, 0) + kRoomMargin;
+}
+
+// What a run's files share while their work after the tool call is done
+// beside the run. Only that work touches it until the run has completed it.
+struct RunState {
+    const CompressRunOptions& options;
+    std::string compressFolder;
+    std::string backupFolder;
     std::optional<ResultArchive> archive;
-    if (options.zipFiles) {
-        archive.emplace(platform::JoinPath(compressFolder, kArchiveName));
-        archive->Open();
-    }
     // Results added to the archive; they leave the working folder only once the
     // archive is complete on disk.
     std::vector<std::string> archived;
     bool resultsLeft = false;  // results that stay in the working folder
+    bool diskFull = false;     // the run stops after the file that found it
+    CompressRunResult outcome;
+};
+
+// One file after its tool call: the result is proven by our own decoding
+// before anything of the source moves.
+struct FileStep {
+    std::string index;
+    std::string name;
+    std::string source;
+    std::string result;
+    ToolStepOutcome step;
+};
+
+void StopForFullDisk(IConsole& out, RunState& state, const std::string& folder) {
+    if (state.diskFull) return;
+    state.diskFull = true;
+    PrintStatusBlock(out, res::Block::DiskFull, {folder});
+}
+
+void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
+    const CompressRunOptions& options = state.options;
+    const ToolStepOutcome& step = file.step;
+    const auto fail = [&](const std::string& reason, bool removeResult) {
+        ++state.outcome.failed;
+        PrintStatusBlock(out, {res::Block::CompressionFailed, res::Block::Reason},
+                         {file.index, file.name, reason});
+        // Whether the disk filled is seen before the broken result frees its room.
+        if (removeResult && OutOfRoom(options.workingFolder, platform::FileSize(file.source)))
+            StopForFullDisk(out, state, options.workingFolder);
+        MoveToCompressFailed(out, options.workingFolder, file.name, removeResult);
+    };
+
+    // Ended by the watchdog or never started: whatever is at the result's
+    // path is no result of a call that finished.
+    if (step.reason == ToolReason::TimedOut || step.reason == ToolReason::NotStarted) {
+        fail(ToolReasonText(step), step.ResultWritten());
+        return;
+    }
+    // An old result proves nothing.
+    if (!step.ResultWritten()) {
+        fail(ToolReasonText(step), false);
+        return;
+    }
+    const ProofResult proof = ProveCompressed(file.result, file.source, file.name);
+    if (!proof.Proven()) {
+        std::string reason = ProofReason(proof);
+        if (!step.Succeeded()) reason = ToolReasonText(step) + "; " + reason;
+        fail(reason, true);
+        return;
+    }
+
+    ++state.outcome.succeeded;
+    PrintStatusBlock(out, res::Block::CompressSuccessful, {file.index, file.name});
+    // A proven result counts whatever the tool said of itself.
+    if (!step.Succeeded())
+        PrintStatusBlock(out, res::Block::Warning,
+                         {ToolReasonText(step) + ", but " + file.name + ".uz decodes whole to " + file.name});
+    if (proof.UzLargerThanPackage())
+        PrintStatusBlock(out, res::Block::Warning,
+                         {file.name + ".uz is larger than " + file.name + "; some game clients mishandle such files"});
+
+    // The result is all that will be left of the package, so it and its
+    // folder's entry go to the disk before the source goes.
+    if (options.deleteSourceFiles && !platform::SyncFile(file.result))
+        PrintFileError(out, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", file.source);
+    else if (options.deleteSourceFiles)
+        DeleteReporting(out, file.source);
+    else if (!MoveIntoFolder(out, file.source, state.backupFolder) &&
+             OutOfRoom(state.backupFolder, platform::FileSize(file.source)))
+        StopForFullDisk(out, state, state.backupFolder);
+
+    if (state.archive) {
+        ResultArchive& archive = *state.archive;
+        if (archive.IsOpen() && archive.Add(file.name + ".uz", file.result)) {
+            state.archived.push_back(file.result);
+        } else {
+            state.resultsLeft = true;
+            if (archive.IsOpen())
+                PrintFileError(out, "NOT ADDED TO ZIP FOLDER", file.result + " (" + archive.Error() + ")");
+        }
+    } else if (!MoveIntoFolder(out, file.result, state.compressFolder, MoveRule::ReplaceResult) &&
+               OutOfRoom(state.compressFolder, platform::FileSize(file.result))) {
+        StopForFullDisk(out, state, state.compressFolder);
+    }
+}
+
+}  // namespace
+
+CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& options,
+                              const std::vector<std::string>& names) {
+    const std::string& workingFolder = options.workingFolder;
+    RunState state{options, platform::JoinPath(workingFolder, kCompressFolderName), {}, {}, {}, false, false, {}};
+    state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
+    if (options.zipFiles) {
+        state.archive.emplace(platform::JoinPath(state.compressFolder, kArchiveName));
+        state.archive->Open();
+    }
+    WarnNamesDifferingInCaseOnly(console, names);
 
     TimeoutWatchdog watchdog(g_uccKilled);
     const UccTool tool = PrepareUccTool(options.uccPath);
-    // One file's moves are made while the tool starts on the next; what failed
-    // is printed before that tool's first output, where it would have stood.
-    BackgroundMoves moves(console);
-    const ToolHooks hooks{[&moves] { moves.Begin(); }, [&moves] { moves.Finish(); }};
+    // A file's proof and moves are made while the tool starts on the next;
+    // what they print comes before that tool's first output, where it belongs.
+    BackgroundMoves after(console);
+    const ToolHooks hooks{[&after] { after.Begin(); }, [&after] { after.Finish(); }};
     ToolStepRequest request;
     request.verb = "compress";
     request.watchdog = options.timerDisabled ? nullptr : &watchdog;
     request.limitMs = TimeoutMilliseconds(options.timeoutSeconds);
     request.hooks = &hooks;
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size() && !state.diskFull; ++i) {
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(workingFolder, name);
-        const std::string index = std::to_string(i);
-        const auto printFailure = [&](const std::string& reason) {
-            ++outcome.failed;
+        const std::string result = source + ".uz";
+        const auto failHere = [&](const std::string& reason, bool moveToFailed) {
+            after.Complete();
+            ++state.outcome.failed;
             PrintStatusBlock(console, {res::Block::CompressionFailed, res::Block::Reason},
-                             {index, name, reason});
+                             {std::to_string(i), name, reason});
+            if (moveToFailed) MoveToCompressFailed(console, workingFolder, name, false);
         };
 
         // A listed file that has gone, or turned into a folder or a broken link,
         // since the list was made is left exactly as it is: the tool has nothing
         // to read, and a move would carry off whatever the user put there.
         if (platform::FileSize(source) < 0) {
-            moves.Complete();
-            printFailure(name + " is no longer a file; it was left as it is");
+            failHere(name + " is no longer a file; it was left as it is", false);
+            continue;
+        }
+        // The tool would write through a link, or into whatever else stands there.
+        if (!platform::IsPlainFileOrAbsent(result)) {
+            failHere(name + ".uz is a link or not a regular file; the tool was not run", true);
             continue;
         }
 
         request.target = source;
-        request.result = source + ".uz";
+        request.result = result;
         request.resultWords = "new " + name + ".uz";
-        const ToolStepOutcome step = RunToolStep(tool, request, console);
-        moves.Complete();
-        const std::string& result = request.result;
-
-        // A file counts as compressed only when the tool finished by itself with
-        // status 0 and left a result this call wrote; an old result proves nothing.
-        if (!step.Succeeded()) {
-            printFailure(ToolReasonText(step));
-            MoveToCompressFailed(console, workingFolder, name, step.ResultWritten());
-            continue;
+        FileStep file{std::to_string(i), name, source, result, RunToolStep(tool, request, console)};
+        after.Complete();
+        if (state.diskFull) {
+            // The disk filled while this file's tool ran: the file stays as it
+            // was before the run.
+            if (file.step.ResultWritten()) platform::DeleteFile(result);
+            break;
         }
-
-        ++outcome.succeeded;
-        PrintStatusBlock(console, res::Block::CompressSuccessful, {index, name});
-
-        // The result the tool wrote is all that will be left of the package, so
-        // it goes to the disk before the source goes.
-        if (options.deleteSourceFiles && !platform::SyncFile(result))
-            PrintFileError(console, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", source);
-        else if (options.deleteSourceFiles)
-            DeleteReporting(console, source);
-        else
-            moves.Add(source, backupFolder);
-
-        if (archive) {
-            if (archive->IsOpen() && archive->Add(name + ".uz", result)) {
-                archived.push_back(result);
-            } else {
-                resultsLeft = true;
-                if (archive->IsOpen())
-                    PrintFileError(console, "NOT ADDED TO ZIP FOLDER",
-                                   result + " (" + archive->Error() + ")");
-            }
-        } else {
-            moves.Add(result, compressFolder, MoveRule::ReplaceResult);
-        }
+        after.AddWork([&state, file = std::move(file)](IConsole& out) { FinishFile(out, state, file); });
     }
-    moves.Complete();
+    after.Complete();
 
-    if (archive) {
-        const bool written = archive->IsOpen() && archive->Close();
-        ReportArchive(console, workingFolder, *archive, written, archived, resultsLeft);
+    if (state.archive) {
+        const bool written = state.archive->IsOpen() && state.archive->Close();
+        ReportArchive(console, workingFolder, *state.archive, written, state.archived, state.resultsLeft);
     }
-    outcome.timerSwitchUsed = true;
-    return outcome;
+    state.outcome.timerSwitchUsed = true;
+    return state.outcome;
 }

@@ -32,7 +32,8 @@ bool SameContents(const std::string& a, const std::string& b);
 // own name folds in its parent on the same file system.
 bool FolderFoldsCase(const std::string& folder);
 
-// True when nothing is at path, or a regular file that is not a link. A link
+// True when nothing is at path (nor can be: a name too long), or a regular
+// file that is not a link. A link
 // (even one to a regular file), a folder or a device gives false, and so does
 // a path that cannot be examined.
 bool IsPlainFileOrAbsent(const std::string& path);

@@ -77,6 +77,10 @@ bool SyncFile(const std::string& path);
 // Size of a file, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
 
+// Bytes an ordinary user may still write on the file system that holds path,
+// or -1 when that cannot be found out.
+int64_t FreeBytes(const std::string& path);
+
 // Last-write time, seconds since the epoch, or -1.
 int64_t LastWriteTime(const std::string& path);
 

@@ -11,7 +11,7 @@ constexpr uint16_t kStatus = 13;   // bright magenta
 constexpr uint16_t kFailure = 14;  // bright yellow
 
 // In the order of Block.
-constexpr std::array<BlockRow, 18> kRows{{
+constexpr std::array<BlockRow, 20> kRows{{
     {kStatus, "COMPRESS SUCCESSFUL>", "[{}] {}\n"},
     {kFailure, "COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
     {kStatus, "DE-COMPRESS SUCCESSFUL>", "[{}] {}\n"},
@@ -30,9 +30,11 @@ constexpr std::array<BlockRow, 18> kRows{{
     {kFailure, "RESULTS KEPT IN >>", " {}\n"},
     {0, "", "KEPT BESIDE AN EARLIER FILE > {}\n"},
     {kFailure, "<WARNING> NAMES DIFFER ONLY IN CASE >", " {} / {}\n"},
+    {kFailure, "<WARNING> >", " {}\n"},
+    {kFailure, "<ERROR> DISK FULL >", " {}: the run stopped after this file; the files after it were left as they are\n"},
 }};
 
-static_assert(kRows.size() == static_cast<size_t>(Block::NamesDifferInCase) + 1);
+static_assert(kRows.size() == static_cast<size_t>(Block::DiskFull) + 1);
 
 }  // namespace
 

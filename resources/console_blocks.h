@@ -28,6 +28,8 @@ enum class Block : uint8_t {
     ResultsKeptIn,
     KeptBeside,          // a file moved under a numbered name beside an earlier one
     NamesDifferInCase,   // two listed names that only letter case tells apart
+    Warning,             // a result that counts, with something the user should know
+    DiskFull,            // the run stops: the disk is full
 };
 
 struct BlockRow {

@@ -192,7 +192,8 @@ bool FolderFoldsCase(const std::string& folder) {
 
 bool IsPlainFileOrAbsent(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    // A name too long for the file system names nothing either.
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENAMETOOLONG;
     return S_ISREG(st.st_mode);
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -260,6 +261,12 @@ bool SyncFile(const std::string& path) {
     if (!file.Valid() || ::fsync(file.Get()) != 0) return false;
     SyncFolder(ParentFolder(path));
     return true;
+}
+
+int64_t FreeBytes(const std::string& path) {
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
 int64_t FileSize(const std::string& path) {

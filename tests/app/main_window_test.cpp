@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, CompressRunsAndExitProgramClosesTheWindowAfterTheRun) {
     RunModally([](WxCompressDlg& v) { ClickButton(&v, res::kCompressButton); });
     EXPECT_EQ(console.Titles(), std::vector<std::string>{kCompressConsoleTitle});
     EXPECT_EQ(consoleClosesAtClose, 1);  // the close request waited for the run
-    EXPECT_EQ(ReadFile(work + "/Compress/Map.unr.uz"), "map data");
+    EXPECT_EQ(testsupport::DecodedUz(ReadFile(work + "/Compress/Map.unr.uz")), "map data");
     EXPECT_TRUE(Listed().empty());
     EXPECT_FALSE(view.IsShown());
 }

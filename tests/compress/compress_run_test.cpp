@@ -13,6 +13,7 @@
 #include "run_fixture.h"
 #include "uz/uz.h"
 
+using testsupport::DecodedUz;
 using testsupport::FileExists;
 using testsupport::ListNames;
 using testsupport::ReadFile;
@@ -211,7 +212,7 @@ TEST_F(CompressRunTest, MixedRunDeletingSources) {
             EXPECT_TRUE(FileExists(work + "/Compress/Failed/bad.unr"));
         } else {
             EXPECT_TRUE(Has(Success(i, name)));
-            EXPECT_EQ(ReadFile(work + "/Compress/" + name + ".uz"), "data of " + name);
+            EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), "data of " + name);
         }
     }
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
@@ -234,7 +235,7 @@ TEST_F(CompressRunTest, ArchiveCollectsResultsAndLaterRunsAddToIt) {
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(expected[i]);
         EXPECT_EQ(entries[i].name, expected[i]);
-        EXPECT_EQ(entries[i].data, "data of " + expected[i].substr(0, expected[i].size() - 3));
+        EXPECT_EQ(DecodedUz(entries[i].data), "data of " + expected[i].substr(0, expected[i].size() - 3));
         EXPECT_EQ(entries[i].method, ZIP_CM_DEFLATE);
         EXPECT_EQ(entries[i].mtime, kFixtureTime);
     }
@@ -251,8 +252,8 @@ TEST_F(CompressRunTest, ArchiveCollectsResultsAndLaterRunsAddToIt) {
     entries = ReadArchive(archivePath);
     ASSERT_EQ(entries.size(), 3u);
     for (const Entry& e : entries) {
-        if (e.name == "a.unr.uz") { EXPECT_EQ(e.data, "second a"); }
-        if (e.name == "b.utx.uz") { EXPECT_EQ(e.data, "data of b.utx"); }
+        if (e.name == "a.unr.uz") { EXPECT_EQ(DecodedUz(e.data), "second a"); }
+        if (e.name == "b.utx.uz") { EXPECT_EQ(DecodedUz(e.data), "data of b.utx"); }
     }
     EXPECT_EQ(entries[2].name, "z.unr.uz");
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
@@ -298,8 +299,8 @@ TEST_P(UnwritableArchiveTest, ResultsStayInTheWorkingFolder) {
     EXPECT_TRUE(Has("{14}<ERROR> ZIP FOLDER NOT CREATED >>{15} " + archivePath)) << Transcript(console);
     EXPECT_TRUE(Has("{14}RESULTS KEPT IN >>{15} " + work + "\n{9}"));
     EXPECT_FALSE(Has("COMPRESSED ZIP FOLDER CREATED"));
-    EXPECT_EQ(ReadFile(work + "/a.unr.uz"), "data of a.unr");
-    EXPECT_EQ(ReadFile(work + "/b.unr.uz"), "data of b.unr");
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/a.unr.uz")), "data of a.unr");
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/b.unr.uz")), "data of b.unr");
     EXPECT_EQ(platform::IsFolder(archivePath), wasFolder);
     if (!wasFolder) { EXPECT_EQ(ReadFile(archivePath), before); }
 }
@@ -391,7 +392,7 @@ TEST_P(MoveFailureOrderTest, EachMoveErrorFollowsItsOwnFile) {
             at = found + piece.size();
         }
         EXPECT_EQ(ReadFile(work + "/" + order[i]), "data of " + order[i]);
-        EXPECT_EQ(ReadFile(work + "/Compress/" + order[i] + ".uz"), "data of " + order[i]);
+        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + order[i] + ".uz")), "data of " + order[i]);
     }
 }
 

@@ -1,6 +1,10 @@
 // Shared test helpers.
 #include "support.h"
 
+#include <span>
+
+#include "uz/uz.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +108,16 @@ std::string ScriptedPrompts::ChooseFolder(const std::string& title, const std::s
     auto answer = folderAnswers.front();
     folderAnswers.pop_front();
     return answer;
+}
+
+std::string DecodedUz(const std::string& uzBytes) {
+    try {
+        const uz::Decoded decoded =
+            uz::Decode(std::span(reinterpret_cast<const uint8_t*>(uzBytes.data()), uzBytes.size()));
+        return std::string(decoded.data.begin(), decoded.data.end());
+    } catch (const std::exception& error) {
+        return std::string("<not a .uz: ") + error.what() + ">";
+    }
 }
 
 }  // namespace testsupport

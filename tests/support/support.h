@@ -27,6 +27,8 @@ private:
 
 void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);  // empty when missing
+// What a .uz file's bytes decode to, or "<not a .uz: why>" when they do not.
+std::string DecodedUz(const std::string& uzBytes);
 bool FileExists(const std::string& path);
 // Names in a folder, sorted; empty when missing.
 std::vector<std::string> ListNames(const std::string& folder);
