@@ -91,8 +91,8 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
         ++state.outcome.failed;
         PrintStatusBlock(out, {res::Block::CompressionFailed, res::Block::Reason},
                          {file.index, file.name, reason});
-        // Whether the disk filled is seen before the broken result frees its room.
-        if (removeResult && OutOfRoom(options.workingFolder, platform::FileSize(file.source)))
+        // Whether the disk filled is seen before a broken result frees its room.
+        if (OutOfRoom(options.workingFolder, platform::FileSize(file.source)))
             StopForFullDisk(out, state, options.workingFolder);
         MoveToCompressFailed(out, options.workingFolder, file.name, removeResult);
     };

@@ -64,34 +64,45 @@ protected:
     std::string Text() const { return faults::Transcript(console); }
 };
 
-TEST_F(FullDiskCompress, ResultsThatDoNotFitFailAndTheirSourcesGoToFailedWhole) {
+TEST_F(FullDiskCompress, AResultThatDoesNotFitStopsTheRunAndNothingIsLost) {
     for (int i = 0; i < 5; ++i) AddPackage("Map" + std::to_string(i) + ".unr", 180 * 1024, 100 + i);
     // Room for the first two results and part of the third; tmpfs takes whole pages.
     PrepareCompressFolders(console, dlg->RunOptions());
     disk.FillLeaving(UzSize(order[0]) + UzSize(order[1]) + UzSize(order[2]) / 2 + 16 * 1024);
     dlg->RefreshPackageList(true);
+    const std::vector<std::string> listed = dlg->packages.list.items;
     dlg->OnCompress();
     const std::string text = Text();
 
-    int succeeded = 0;
-    for (const std::string& name : order) {
+    int succeeded = 0, failed = 0, untouched = 0;
+    for (const std::string& name : listed) {
         SCOPED_TRACE(name);
         const std::string status = faults::StatusOf(text, name);
-        ASSERT_NE(status, "") << text;
         if (status == "SUCCESSFUL") {
+            EXPECT_EQ(failed, 0) << "no file succeeds after the run stopped";
             ++succeeded;
             EXPECT_EQ(faults::UzProblem(work + "/Compress/" + name + ".uz", packages[name]), "");
             EXPECT_EQ(faults::FileProblem(work + "/Compress/Backup/" + name, packages[name]), "");
-        } else {
+        } else if (status == "FAILED") {
+            ++failed;
             EXPECT_EQ(faults::FileProblem(work + "/Compress/Failed/" + name, packages[name]), "");
             EXPECT_FALSE(FileExists(work + "/Compress/" + name + ".uz"));
+        } else {
+            ASSERT_EQ(status, "") << text;
+            ++untouched;
+            EXPECT_EQ(faults::FileProblem(work + "/" + name, packages[name]), "") << "a file not done stays as it was";
         }
         EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << "a result left in the working folder";
     }
     EXPECT_GE(succeeded, 1);
     EXPECT_LE(succeeded, 3);
-    // The tool's own complaint and the run's reason both name the failure.
+    EXPECT_EQ(failed, 1) << text;
+    EXPECT_GE(untouched, 1);
+    // The tool's own complaint and the run's reason both name the failure, and the run says why it stopped.
     EXPECT_TRUE(Contains(text, "(the tool ended with status")) << text;
+    EXPECT_TRUE(Contains(text, "{14}<ERROR> DISK FULL >{15} " + work +
+                                   ": the run stopped after this file; the files after it were left as they are\n"))
+        << text;
     // Nothing half-written, no temporary file left behind anywhere.
     for (const std::string& file : faults::FilesBelow(work))
         EXPECT_FALSE(platform::IsTemporaryName(fs::path(file).filename().string())) << file;
