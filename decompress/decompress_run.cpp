@@ -1,21 +1,62 @@
-// The decompress run: one guarded tool call per listed .uz, its package collected from the System folder.
+// The decompress run: one guarded tool call per listed .uz, its package proven
+// against our own decoding and collected from the System folder.
 #include "decompress/decompress_run.h"
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 
-#include "shell/path_checks.h"
 #include "compress/output_folders.h"
+#include "platform/file_safety.h"
 #include "platform/fs.h"
+#include "shell/path_checks.h"
+#include "tool/result_proof.h"
 #include "tool/tool_step.h"
 
 namespace {
 
-// A copy counts only when the target is there whole: the copy reported success
-// and the target has the source's size.
-bool CopyComplete(const std::string& from, const std::string& to) {
-    if (!platform::CopyFile(from, to)) return false;
-    const int64_t size = platform::FileSize(from);
-    return size >= 0 && platform::FileSize(to) == size;
+// A step that failed writing leaves the disk full when less than this is left.
+constexpr int64_t kRoomMargin = 64 * 1024;
+
+bool OutOfRoom(const std::string& folder) {
+    const int64_t free = platform::FreeBytes(folder);
+    return free >= 0 && free < kRoomMargin;
+}
+
+std::string LowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+// The names in the System folder, for telling what a tool call added there.
+std::set<std::string> SystemNames(const std::string& systemFolder) {
+    std::vector<platform::DirEntry> entries;
+    platform::ListFolder(systemFolder, entries);
+    std::set<std::string> names;
+    for (const platform::DirEntry& entry : entries) names.insert(entry.name);
+    return names;
+}
+
+// The tool writes its log beside itself on every call; that is no stray.
+bool IsToolLog(const std::string& name) {
+    const std::string lower = LowerAscii(name);
+    return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".log") == 0;
+}
+
+// The path of a file of the package's name already in the System folder:
+// exactly that name, or, where names match without regard to case, any
+// entry that differs only in case. Empty when there is none.
+std::string FindInSystem(const std::string& systemFolder, const std::string& package, bool foldsCase) {
+    const std::string exact = systemFolder + package;
+    if (platform::Exists(exact)) return exact;
+    if (!foldsCase) return {};
+    std::vector<platform::DirEntry> entries;
+    platform::ListFolder(systemFolder, entries);
+    const std::string wanted = LowerAscii(package);
+    for (const platform::DirEntry& entry : entries)
+        if (LowerAscii(entry.name) == wanted) return systemFolder + entry.name;
+    return {};
 }
 
 }  // namespace
@@ -35,6 +76,8 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     const UccTool tool = PrepareUccTool(options.uccPath);
     const std::string outFolder = platform::JoinPath(folder, kDecompressFolderName);
     const std::string backupFolder = platform::JoinPath(outFolder, "Backup");
+    // Under Wine the tool takes "uwindow.u" for the game's own "UWindow.u".
+    const bool foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
     std::atomic<bool> timedOut{false};
     TimeoutWatchdog watchdog(timedOut);
     ToolStepRequest request;
@@ -43,72 +86,118 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     request.limitMs = options.toolTimeLimitSeconds * 1000u;
     request.limitWords = LimitWords::Seconds;
     request.limitSeconds = options.toolTimeLimitSeconds;
+    WarnNamesDifferingInCaseOnly(console, names);
 
-    for (size_t row = 0; row < names.size(); ++row) {
+    bool diskFull = false;
+    for (size_t row = 0; row < names.size() && !diskFull; ++row) {
         const std::string index = std::to_string(row);
         const std::string& name = names[row];
         const std::string package = name.size() >= 3 ? name.substr(0, name.size() - 3) : name;
-        const std::string restored = tool.systemFolder + package;
         const std::string source = platform::JoinPath(folder, name);
         const std::string copy = platform::JoinPath(outFolder, package);
-        const auto printFailure = [&] {
+        const auto printFailure = [&](const std::string& reason) {
             ++outcome.failed;
             PrintStatusBlock(console, res::Block::DecompressionFailed, {index, name});
+            if (!reason.empty()) PrintStatusBlock(console, res::Block::Reason, {reason});
         };
-        const auto printReason = [&](const std::string& reason) {
-            PrintStatusBlock(console, res::Block::Reason, {reason});
+        // The .uz is kept, in Failed; a full disk ends the run after this file.
+        const auto failAndKeep = [&](const std::string& reason, const std::string& fullFolder) {
+            printFailure(reason);
+            if (!fullFolder.empty() && OutOfRoom(fullFolder)) {
+                diskFull = true;
+                PrintStatusBlock(console, res::Block::DiskFull, {fullFolder});
+            }
+            MoveToDecompressFailed(console, folder, name);
         };
 
         // A listed file that has gone, or turned into a folder or a broken link,
         // since the list was made is left exactly as it is, as the compress run
         // does: nothing is made from it, and nothing moves whatever stands there.
-        const bool sourceIsFile = platform::FileSize(source) >= 0;
-        const std::string leftAlone = name + " is no longer a file; it was left as it is";
+        if (platform::FileSize(source) < 0) {
+            printFailure(name + " is no longer a file; it was left as it is");
+            continue;
+        }
 
-        const bool existedBefore = PathExists(restored);
-        if (existedBefore) {
+        // The tool writes under the name the .uz stores, so that name must be
+        // this file's own before the tool may run.
+        const ProofResult header = ReadStoredName(source);
+        if (!header.Proven()) {
+            failAndKeep(ProofReason(header) + "; the tool was not run", {});
+            continue;
+        }
+        const ProofResult named = CheckStoredName(header.storedName, name);
+        if (!named.Proven()) {
+            failAndKeep(ProofReason(named) + "; the tool was not run", {});
+            continue;
+        }
+        const std::string stored = header.storedName;  // the package's name, perhaps in another case
+        const std::string restored = tool.systemFolder + stored;
+        if (!platform::IsPlainFileOrAbsent(restored)) {
+            failAndKeep(stored + " in the System folder is a link or not a regular file; the tool was not run", {});
+            continue;
+        }
+
+        const std::string existing = FindInSystem(tool.systemFolder, stored, foldsCase);
+        std::string warning;  // for a proven package the tool said it failed to make
+        if (!existing.empty()) {
+            // What is there already may be the game's own file of that name:
+            // it is used only when it is exactly what the .uz holds, and never touched.
+            if (!platform::IsPlainFileOrAbsent(existing) || !ProveRestored(source, existing).Proven()) {
+                failAndKeep("a different file named " + platform::BaseName(existing) +
+                                " is in the System folder; it was left as it is",
+                            {});
+                continue;
+            }
             PrintStatusBlock(console, {res::Block::NoteAlreadyInSystem, res::Block::NoteWillBeCopied},
                              {package, package});
-        } else if (!sourceIsFile) {
-            printFailure();
-            printReason(leftAlone);
-            continue;
         } else {
+            const std::set<std::string> before = SystemNames(tool.systemFolder);
             request.target = source;
             request.result = restored;
             request.resultWords = package + " into " + tool.systemFolder;
             const ToolStepOutcome step = RunToolStep(tool, request, console);
-            if (!step.Succeeded()) {
-                printFailure();
-                printReason(ToolReasonText(step));
-                // What a failed call left in the System folder may be cut short;
-                // taking it as restored would let the .uz go. It was not there
-                // before this call and the .uz is kept, so it goes.
+            std::string reason;
+            bool proven = false;
+            if (step.reason == ToolReason::TimedOut || step.reason == ToolReason::NotStarted ||
+                !step.ResultWritten()) {
+                reason = ToolReasonText(step);
+            } else {
+                const ProofResult proof = ProveRestored(source, restored);
+                proven = proof.Proven();
+                if (!proven) reason = (step.Succeeded() ? "" : ToolReasonText(step) + "; ") + ProofReason(proof);
+            }
+            if (!proven) {
+                // A full System folder shows before the broken package frees its room.
+                const std::string full = OutOfRoom(tool.systemFolder) ? tool.systemFolder : std::string();
+                // What this call wrote under the package's name is not the
+                // package; what it wrote under other names does not belong there.
                 if (step.ResultWritten()) DeleteReporting(console, restored);
-                MoveToDecompressFailed(console, folder, name);
+                for (const std::string& added : SystemNames(tool.systemFolder))
+                    if (!before.count(added) && added != stored && !IsToolLog(added)) {
+                        reason += "; the tool wrote " + added + " into the System folder, which was removed";
+                        DeleteReporting(console, tool.systemFolder + added);
+                    }
+                failAndKeep(reason, full);
                 continue;
             }
+            if (!step.Succeeded()) warning = ToolReasonText(step) + ", but " + stored + " equals what " + name + " holds";
         }
 
         // The restored package may be the only copy there is: it leaves the
-        // System folder, and the .uz its folder, only once the copy is whole.
-        if (!CopyComplete(restored, copy)) {
+        // System folder, and the .uz its folder, only once its copy is proven whole.
+        const std::string from = existing.empty() ? restored : existing;
+        if (!platform::CopyFile(from, copy) || !ProveRestored(source, copy).Proven()) {
             PrintFileError(console, "COPYING FILE", copy);
-            printFailure();
-            if (sourceIsFile)
-                MoveToDecompressFailed(console, folder, name);
-            else
-                printReason(leftAlone);
+            failAndKeep({}, OutOfRoom(outFolder) ? outFolder : std::string());
             continue;
         }
         ++outcome.succeeded;
-        if (!existedBefore) {
+        if (existing.empty()) {
             PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, name});
+            if (!warning.empty()) PrintStatusBlock(console, res::Block::Warning, {warning});
             DeleteReporting(console, restored);
         }
-        if (!sourceIsFile)
-            printReason(leftAlone);
-        else if (options.deleteBaseFiles)
+        if (options.deleteBaseFiles)
             DeleteReporting(console, source);
         else
             MoveIntoFolder(console, source, backupFolder);

@@ -2,7 +2,9 @@
 #include "tool/tool_step.h"
 
 UccTool PrepareUccTool(const std::string& uccPath) {
-    return UccTool{uccPath, UccProgram(uccPath), SystemFolder(uccPath)};
+    UccTool tool{uccPath, UccProgram(uccPath), SystemFolder(uccPath), false};
+    tool.underWine = tool.program.size() > 1;
+    return tool;
 }
 
 ToolStepOutcome RunToolStep(const UccTool& tool, const ToolStepRequest& request, IConsole& console) {

@@ -16,6 +16,8 @@ struct UccTool {
     std::string path;                  // the UCC path as the user gave it
     std::vector<std::string> program;  // UccProgram(path): the tool, or wine and the tool
     std::string systemFolder;          // SystemFolder(path): where decompressed packages appear
+    // The tool runs under Wine, which matches file names without regard to case.
+    bool underWine = false;
 };
 UccTool PrepareUccTool(const std::string& uccPath);
 

@@ -96,7 +96,7 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc.sh");
     WriteFile(rig.system + "/Map.unr", "the package already there");
-    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    const std::string uz = ReadFile(rig.MakeUz("Map.unr", "the package already there"));
     rig.Open();
     rig.dlg->OnDecompress();
 
@@ -107,7 +107,7 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
     EXPECT_FALSE(FileExists(rig.system + "/calls.log"));  // the tool never ran
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Map.unr"), "the package already there");
     EXPECT_EQ(ReadFile(rig.system + "/Map.unr"), "the package already there");
-    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Backup/Map.unr.uz"), "its uz");
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Backup/Map.unr.uz"), uz);
 }
 
 TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
@@ -119,7 +119,7 @@ TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     WriteFile(out + "/Backup/Map.unr.uz", "last time's uz");
     WriteFile(out + "/Map.unr", "last time's package");
     WriteFile(rig.system + "/Map.unr", "the package already there");
-    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    const std::string uz = ReadFile(rig.MakeUz("Map.unr", "the package already there"));
     rig.Open();
     rig.dlg->OnDecompress();
 
@@ -127,7 +127,7 @@ TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     EXPECT_NE(transcript.find("{15}KEPT BESIDE AN EARLIER FILE > " + out + "/Backup/Map (2).unr.uz\n{9}"),
               std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(out + "/Backup/Map.unr.uz"), "last time's uz");
-    EXPECT_EQ(ReadFile(out + "/Backup/Map (2).unr.uz"), "its uz");
+    EXPECT_EQ(ReadFile(out + "/Backup/Map (2).unr.uz"), uz);
     EXPECT_EQ(ReadFile(out + "/Map.unr"), "the package already there") << "a result replaces the older one";
     EXPECT_FALSE(FileExists(rig.work + "/Map.unr.uz"));
 }
@@ -135,7 +135,7 @@ TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
 TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheUz) {
     Rig rig;
     rig.InstallFixture("decompress_crash_leaves_package.sh");
-    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    const std::string uz = ReadFile(rig.MakeUz("Map.unr", MadeUpPackage("Map.unr", 20000)));
     rig.Open();
     rig.dlg->DeleteBaseFiles = 1;
     rig.dlg->OnDecompress();
@@ -148,13 +148,13 @@ TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheU
     // "already in the System folder" on the next run; the .uz is kept.
     EXPECT_FALSE(FileExists(rig.system + "/Map.unr"));
     EXPECT_FALSE(FileExists(rig.work + "/Decompress/Map.unr"));
-    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), "its uz");
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), uz);
 }
 
 TEST(DecompressRun, ToolThatHangsIsEndedAfterTheTimeLimitAndItsFileFails) {
     Rig rig;
     rig.InstallFixture("compress_hang.sh");
-    WriteFile(rig.work + "/Map.unr.uz", "its uz");
+    const std::string uz = ReadFile(rig.MakeUz("Map.unr", MadeUpPackage("Map.unr", 20000)));
     rig.Open();
     rig.dlg->ToolTimeLimitSeconds = 1;
     g_uccKilled = false;
@@ -163,7 +163,7 @@ TEST(DecompressRun, ToolThatHangsIsEndedAfterTheTimeLimitAndItsFileFails) {
     const std::string transcript = rig.Transcript();
     EXPECT_NE(transcript.find("DE-COMPRESSION FAILED!!!!!>"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("the tool ran longer than 1 seconds and was ended"), std::string::npos);
-    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), "its uz");
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), uz);
     EXPECT_FALSE(g_uccKilled);  // the compress run's flag is not this run's
 }
 
@@ -182,7 +182,7 @@ TEST(DecompressRun, ToolWhoseNameIsNotSevenCharactersLong) {
 TEST(DecompressRun, TheToolIsTheOneTheMainWindowHoldsAtTheTimeOfTheRun) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc.sh");
-    WriteFile(rig.work + "/Map.unr.uz", "uz");
+    rig.MakeUz("Map.unr", "map");
     rig.Open();
     // Picked in the main window after this one opened.
     rig.InstallFixture("decompress_recording_ucc.sh", "Other.exe");
@@ -268,7 +268,9 @@ TEST(DecompressRun, FolderThatVanishedAfterOpeningFailsEveryFileAndLosesNothing)
     ExpectInOrder(rig.Transcript(),
                   {"{13}<ERROR>CREATING DIRECTORY >{15} " + out + "\n{9}",
                    "{15}<ERROR> CREATING DIRECTORY > " + out + "/Backup\n{9}", FailureBlock(0, "A.unr.uz"),
-                   NoteBlock("B.unr"), FailureBlock(1, "B.unr.uz")});
+                   FailureBlock(1, "B.unr.uz")});
+    // What is in the System folder cannot be held against a .uz that is gone.
+    EXPECT_EQ(rig.Transcript().find("NOTE:"), std::string::npos);
     EXPECT_EQ(rig.Transcript().find("SUCCESSFUL"), std::string::npos);
     EXPECT_FALSE(FileExists(rig.work));
     EXPECT_EQ(ListNames(rig.root / "Moved"), (Names{"A.unr.uz", "B.unr.uz"}));

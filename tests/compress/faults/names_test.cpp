@@ -3,6 +3,7 @@
 // a clear console line and is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -45,6 +46,14 @@ const std::vector<NameCase> kNames = {
 };
 
 bool Fits(const std::string& name) { return name.size() + 3 <= 255; }
+
+// The game's tool writes under the name a .uz stores and takes "\\" for a
+// separator, so a stored name holding one, or a control character, is refused
+// before the tool runs.
+bool RefusedAsStoredName(const std::string& name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+}
 
 // One folder with every name in it, compressed in one run and decompressed in
 // another, with and without the archive.
@@ -133,13 +142,20 @@ protected:
             dlg.OnDecompress();
         }
         const std::string text = faults::Transcript(runConsole);
+        int refused = 0;
         for (const auto& [name, uz] : made) {
             SCOPED_TRACE(name);
+            EXPECT_FALSE(FileExists(fs::path(ucc).parent_path() / name)) << "a restored package left in System";
+            if (RefusedAsStoredName(name)) {
+                ++refused;
+                EXPECT_TRUE(Contains(text, "\", which is not a bare file name (")) << text;
+                EXPECT_EQ(faults::FileProblem(folder + "/Decompress/Failed/" + name + ".uz", uz), "") << "the .uz is kept";
+                continue;
+            }
             EXPECT_EQ(faults::FileProblem(folder + "/Decompress/" + name, packages.at(name)), "") << text;
             EXPECT_EQ(faults::FileProblem(folder + "/Decompress/Backup/" + name + ".uz", uz), "");
-            EXPECT_FALSE(FileExists(fs::path(ucc).parent_path() / name)) << "a restored package left in System";
         }
-        EXPECT_FALSE(Contains(text, "FAILED")) << text;
+        EXPECT_EQ(Contains(text, "FAILED"), refused > 0) << text;
     }
 };
 
