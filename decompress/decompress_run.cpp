@@ -8,6 +8,7 @@
 
 #include "compress/output_folders.h"
 #include "platform/file_safety.h"
+#include "platform/file_stamp.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
 #include "tool/result_proof.h"
@@ -131,13 +132,16 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
             continue;
         }
         const std::string stored = header.storedName;  // the package's name, perhaps in another case
-        const std::string restored = tool.systemFolder + stored;
-        if (!platform::IsPlainFileOrAbsent(restored)) {
+        std::string restored = tool.systemFolder + stored;
+        if (!platform::IsPlainFileOrAbsent(restored) || !platform::IsPlainFileOrAbsent(tool.systemFolder + package)) {
             failAndKeep(stored + " in the System folder is a link or not a regular file; the tool was not run", {});
             continue;
         }
 
-        const std::string existing = FindInSystem(tool.systemFolder, stored, foldsCase);
+        // The game's tool writes under the stored name; a tool may also write
+        // under the .uz's own name less ".uz" where the two differ in case.
+        std::string existing = FindInSystem(tool.systemFolder, stored, foldsCase);
+        if (existing.empty() && stored != package) existing = FindInSystem(tool.systemFolder, package, foldsCase);
         std::string warning;  // for a proven package the tool said it failed to make
         if (!existing.empty()) {
             // What is there already may be the game's own file of that name:
@@ -152,10 +156,19 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                              {package, package});
         } else {
             const std::set<std::string> before = SystemNames(tool.systemFolder);
+            const std::string alternative = tool.systemFolder + package;
+            const platform::FileStamp alternativeBefore = platform::StampFile(alternative);
             request.target = source;
             request.result = restored;
             request.resultWords = package + " into " + tool.systemFolder;
-            const ToolStepOutcome step = RunToolStep(tool, request, console);
+            ToolStepOutcome step = RunToolStep(tool, request, console);
+            if (!step.ResultWritten() && stored != package &&
+                platform::WrittenSince(alternativeBefore, platform::StampFile(alternative))) {
+                restored = alternative;
+                step.before = alternativeBefore;
+                step.after = platform::StampFile(alternative);
+                if (step.reason == ToolReason::NoResult) step.reason = ToolReason::None;
+            }
             std::string reason;
             bool proven = false;
             if (step.reason == ToolReason::TimedOut || step.reason == ToolReason::NotStarted ||
@@ -173,7 +186,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 // package; what it wrote under other names does not belong there.
                 if (step.ResultWritten()) DeleteReporting(console, restored);
                 for (const std::string& added : SystemNames(tool.systemFolder))
-                    if (!before.count(added) && added != stored && !IsToolLog(added)) {
+                    if (!before.count(added) && added != stored && added != package && !IsToolLog(added)) {
                         reason += "; the tool wrote " + added + " into the System folder, which was removed";
                         DeleteReporting(console, tool.systemFolder + added);
                     }
