@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "compress/file_list.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "uz/uz.h"
 
 #ifdef VX_BENCH_WX_CONSOLE
 #include <wx/app.h>
@@ -38,6 +40,7 @@ using bench::Median;
 using bench::Ms;
 
 constexpr int kPackages = 1000;
+constexpr char kPackageData[] = "package data";
 constexpr int kRunRounds = 24;
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
@@ -58,7 +61,8 @@ std::vector<std::string> MakePackages(const std::string& folder) {
         // Plain writes: flushing each file would only load the disk while the timing runs.
         const std::string path = platform::JoinPath(folder, name);
         const int fd = ::creat(path.c_str(), 0644);
-        const bool written = fd >= 0 && ::write(fd, "package data", 12) == 12;
+        const bool written = fd >= 0 && ::write(fd, kPackageData, sizeof kPackageData - 1) ==
+                                            static_cast<ssize_t>(sizeof kPackageData - 1);
         if (fd < 0 || ::close(fd) != 0 || !written) {
             std::perror(path.c_str());
             std::exit(2);
@@ -282,8 +286,25 @@ bool BenchList() {
 
 }  // namespace
 
+// The coded part of the .uz of "package data", the bytes of every package of
+// the benchmark, for the instant tool to write behind each package's header.
+void HandOverUzBody() {
+    const std::string data = kPackageData;
+    const std::vector<uint8_t> uz =
+        uz::Encode(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), "X", 1);
+    constexpr size_t kHeader = 4 + 1 + 2;  // signature, name length, "X" and its NUL
+    std::string hex;
+    for (size_t i = kHeader; i < uz.size(); ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", uz[i]);
+        hex += byte;
+    }
+    setenv("VX_UZ_BODY", hex.c_str(), 1);
+}
+
 int main(int argc, char** argv) {
     bool ok = true;
+    HandOverUzBody();
 #ifdef VX_BENCH_WX_CONSOLE
     // The console window needs a display; without one the benchmark runs itself under Xvfb.
     if (!std::getenv("DISPLAY") && !std::getenv("VX_BENCH_UNDER_XVFB")) {
