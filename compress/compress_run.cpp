@@ -44,15 +44,6 @@ void MoveToCompressFailed(IConsole& console, const std::string& workingFolder, c
 
 namespace {
 
-// A failed step leaves the disk full when less room is left there than a
-// result of `needed` bytes and a little more would take.
-constexpr int64_t kRoomMargin = 64 * 1024;
-
-bool OutOfRoom(const std::string& folder, int64_t needed) {
-    const int64_t free = platform::FreeBytes(folder);
-    return free >= 0 && free < std::max<int64_t>(needed, 0) + kRoomMargin;
-}
-
 // What a run's files share while their work after the tool call is done
 // beside the run. Only that work touches it until the run has completed it.
 struct RunState {

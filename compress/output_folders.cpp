@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/ascii.h"
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
@@ -105,12 +106,7 @@ size_t ExtensionStart(const std::string& name) {
     return last;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return LowerAscii(c); });
-    return text;
-}
+using platform::LowerAscii;
 
 MoveOutcome MoveBeside(const std::string& file, const std::string& folder) {
     // Every step is a move that refuses a taken name, so a file that turns up
@@ -222,6 +218,12 @@ RunLocks LockRunFolders(const std::vector<std::string>& folders) {
         locks.held.push_back(std::move(lock));
     }
     return locks;
+}
+
+bool OutOfRoom(const std::string& folder, int64_t needed) {
+    constexpr int64_t kMargin = 64 * 1024;
+    const int64_t free = platform::FreeBytes(folder);
+    return free >= 0 && free < std::max<int64_t>(needed, 0) + kMargin;
 }
 
 bool DeleteReporting(IConsole& console, const std::string& file) {

@@ -2,6 +2,7 @@
 // file and the handling of a failed file. Shared by both directions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,10 @@ struct RunLocks {
 // refusal names the folder. A folder that cannot be opened, or whose file
 // system offers no lock, lets the run go on without a lock on it.
 RunLocks LockRunFolders(const std::vector<std::string>& folders);
+
+// Whether a step that failed to write into folder most likely failed for want
+// of room: less is left there than needed bytes and a small margin.
+bool OutOfRoom(const std::string& folder, int64_t needed = 0);
 
 // Deletes file; on failure prints "<ERROR> DELETING FILE >" with its path.
 bool DeleteReporting(IConsole& console, const std::string& file);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <set>
 
+#include "platform/ascii.h"
 #include "compress/output_folders.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
@@ -16,19 +17,7 @@
 
 namespace {
 
-// A step that failed writing leaves the disk full when less than this is left.
-constexpr int64_t kRoomMargin = 64 * 1024;
-
-bool OutOfRoom(const std::string& folder) {
-    const int64_t free = platform::FreeBytes(folder);
-    return free >= 0 && free < kRoomMargin;
-}
-
-std::string LowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
+using platform::LowerAscii;
 
 // The names in the System folder, for telling what a tool call added there.
 std::set<std::string> SystemNames(const std::string& systemFolder) {
@@ -101,10 +90,11 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
             PrintStatusBlock(console, res::Block::DecompressionFailed, {index, name});
             if (!reason.empty()) PrintStatusBlock(console, res::Block::Reason, {reason});
         };
-        // The .uz is kept, in Failed; a full disk ends the run after this file.
+        // The .uz is kept, in Failed. A full folder (found full while the
+        // broken file still took its room) ends the run after this file.
         const auto failAndKeep = [&](const std::string& reason, const std::string& fullFolder) {
             printFailure(reason);
-            if (!fullFolder.empty() && OutOfRoom(fullFolder)) {
+            if (!fullFolder.empty()) {
                 diskFull = true;
                 PrintStatusBlock(console, res::Block::DiskFull, {fullFolder});
             }

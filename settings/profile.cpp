@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/fs.h"
 
 namespace {
@@ -17,14 +18,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return platform::EqualIgnoringAsciiCase(a, b); }
 
 // A file saved by an editor may begin with a UTF-8 byte order mark; the first
 // header must still be found.

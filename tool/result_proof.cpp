@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/fs.h"
 #include "uz/uz.h"
 
@@ -168,12 +169,7 @@ const char* BareNameProblem(const std::string& name) {
     return nullptr;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
+using platform::EqualIgnoringAsciiCase;
 
 // A name from outside made fit for one console line: control characters as escapes.
 std::string Printable(const std::string& name) {

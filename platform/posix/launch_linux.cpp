@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/fs.h"
 
 namespace platform {
@@ -25,8 +26,6 @@ bool IsWindowsProgram(const std::string& path) {
     return isWindows;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether the locale the environment selects for characters is a UTF-8 one
 // ("en_US.UTF-8", "C.utf8"), the way the C library picks it.
 bool LocaleIsUtf8() {
@@ -41,7 +40,7 @@ bool LocaleIsUtf8() {
     if (!chosen) return false;
     std::string lower;
     for (const char* c = chosen; *c; ++c)
-        if (*c != '-') lower += LowerAscii(*c);
+        if (*c != '-') lower += platform::LowerAscii(*c);
     return lower.find(".utf8") != std::string::npos;
 }
 
