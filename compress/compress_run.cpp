@@ -7,6 +7,7 @@
 #include "compress/background_moves.h"
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
+#include "compress/run_progress.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
@@ -56,7 +57,7 @@ struct RunState {
     std::vector<std::string> archived;
     bool resultsLeft = false;  // results that stay in the working folder
     bool diskFull = false;     // the run stops after the file that found it
-    CompressRunResult outcome;
+    RunProgress progress;
 };
 
 // One file after its tool call: the result is proven by our own decoding
@@ -75,11 +76,20 @@ void StopForFullDisk(IConsole& out, RunState& state, const std::string& folder) 
     PrintStatusBlock(out, res::Block::DiskFull, {folder});
 }
 
+// Whether the package's result, in Compress or in the archive, already decodes
+// to exactly the package, so an update run has nothing to do for it.
+bool IsUpToDate(RunState& state, const std::string& name, const std::string& source) {
+    if (!state.archive) return ProveCompressed(platform::JoinPath(state.compressFolder, name + ".uz"), source, name).Proven();
+    std::vector<uint8_t> entry;
+    return state.archive->ReadEntry(name + ".uz", entry) &&
+           ProveCompressedBytes(entry, name + ".uz", source, name).Proven();
+}
+
 void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
     const CompressRunOptions& options = state.options;
     const ToolStepOutcome& step = file.step;
     const auto fail = [&](const std::string& reason, bool removeResult) {
-        ++state.outcome.failed;
+        ++state.progress.failed;
         PrintStatusBlock(out, {res::Block::CompressionFailed, res::Block::Reason},
                          {file.index, file.name, reason});
         // Whether the disk filled is seen before a broken result frees its room.
@@ -107,7 +117,7 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
         return;
     }
 
-    ++state.outcome.succeeded;
+    ++state.progress.succeeded;
     PrintStatusBlock(out, res::Block::CompressSuccessful, {file.index, file.name});
     // A proven result counts whatever the tool said of itself.
     if (!step.Succeeded())
@@ -147,7 +157,8 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
 CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& options,
                               const std::vector<std::string>& names) {
     const std::string& workingFolder = options.workingFolder;
-    RunState state{options, platform::JoinPath(workingFolder, kCompressFolderName), {}, {}, {}, false, false, {}};
+    RunState state{options, platform::JoinPath(workingFolder, kCompressFolderName), {}, {}, {}, false, false,
+                   RunProgress(names.size())};
     state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
     if (options.zipFiles) {
         state.archive.emplace(platform::JoinPath(state.compressFolder, kArchiveName));
@@ -166,13 +177,18 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
     request.watchdog = options.timerDisabled ? nullptr : &watchdog;
     request.limitMs = TimeoutMilliseconds(options.timeoutSeconds);
     request.hooks = &hooks;
-    for (size_t i = 0; i < names.size() && !state.diskFull; ++i) {
+    bool stopped = false;
+    for (size_t i = 0; i < names.size() && !state.diskFull; ++i, ++state.progress.done, state.progress.Show(console)) {
+        if (console.StopRequested()) {
+            stopped = true;
+            break;
+        }
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(workingFolder, name);
         const std::string result = source + ".uz";
         const auto failHere = [&](const std::string& reason, bool moveToFailed) {
             after.Complete();
-            ++state.outcome.failed;
+            ++state.progress.failed;
             PrintStatusBlock(console, {res::Block::CompressionFailed, res::Block::Reason},
                              {std::to_string(i), name, reason});
             if (moveToFailed) MoveToCompressFailed(console, workingFolder, name, false);
@@ -191,15 +207,23 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
             continue;
         }
 
+        if (options.updateOnly && IsUpToDate(state, name, source)) {
+            after.Complete();
+            ++state.progress.skipped;
+            PrintStatusBlock(console, res::Block::UpToDate, {std::to_string(i), name});
+            continue;
+        }
+
         request.target = source;
         request.result = result;
         request.resultWords = "new " + name + ".uz";
         FileStep file{std::to_string(i), name, source, result, RunToolStep(tool, request, console)};
         after.Complete();
-        if (state.diskFull) {
-            // The disk filled while this file's tool ran: the file stays as it
-            // was before the run.
+        if (state.diskFull || file.step.reason == ToolReason::Stopped) {
+            // The disk filled, or the person stopped the run, while this file's
+            // tool ran: the file stays as it was before the run.
             if (file.step.ResultWritten()) platform::DeleteFile(result);
+            stopped = !state.diskFull;
             break;
         }
         after.AddWork([&state, file = std::move(file)](IConsole& out) { FinishFile(out, state, file); });
@@ -210,6 +234,12 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
         const bool written = state.archive->IsOpen() && state.archive->Close();
         ReportArchive(console, workingFolder, *state.archive, written, state.archived, state.resultsLeft);
     }
-    state.outcome.timerSwitchUsed = true;
-    return state.outcome;
+    state.progress.PrintSummary(console, stopped);
+    CompressRunResult outcome;
+    outcome.succeeded = state.progress.succeeded;
+    outcome.failed = state.progress.failed;
+    outcome.skipped = state.progress.skipped;
+    outcome.stopped = stopped;
+    outcome.timerSwitchUsed = true;
+    return outcome;
 }

@@ -16,12 +16,16 @@ struct CompressRunOptions {
     bool zipFiles = false;
     int32_t timeoutSeconds = kDefaultTimeoutSeconds;
     bool timerDisabled = false;  // "Disable Timer": no watchdog for this run
+    // "Update Only": a package whose result already decodes to exactly it is skipped.
+    bool updateOnly = false;
 };
 
 // What the window needs to know afterwards.
 struct CompressRunResult {
     int succeeded = 0;
     int failed = 0;
+    int skipped = 0;
+    bool stopped = false;  // the person stopped the run before its last file
     // The one-run "Disable Timer" switch has been used by this run and is to be cleared.
     bool timerSwitchUsed = false;
 };

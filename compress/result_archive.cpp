@@ -53,6 +53,23 @@ bool ResultArchive::Open() {
     return true;
 }
 
+bool ResultArchive::ReadEntry(const std::string& entryName, std::vector<uint8_t>& out) const {
+    if (!archive_) return false;
+    const zip_int64_t index = FindEntry(archive_, entryName);
+    if (index < 0) return false;
+    zip_stat_t st;
+    // The entry as it stands in the file, not as this run may have replaced it.
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), ZIP_FL_UNCHANGED, &st) != 0 ||
+        !(st.valid & ZIP_STAT_SIZE))
+        return false;
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), ZIP_FL_UNCHANGED);
+    if (!file) return false;
+    out.resize(static_cast<size_t>(st.size));
+    const zip_int64_t got = zip_fread(file, out.data(), st.size);
+    zip_fclose(file);
+    return got == static_cast<zip_int64_t>(st.size);
+}
+
 bool ResultArchive::Add(const std::string& entryName, const std::string& sourcePath) {
     if (!archive_) {
         error_ = "the archive is not open";

@@ -27,6 +27,10 @@ public:
     // last-write time (recorded in local time, as ZIP dates are).
     bool Add(const std::string& entryName, const std::string& sourcePath);
 
+    // The bytes of the entry stored under exactly entryName, as the archive
+    // held it when opened; false when there is none or it cannot be read.
+    bool ReadEntry(const std::string& entryName, std::vector<uint8_t>& out) const;
+
     // Writes the archive and flushes it to the disk. Afterwards the archive
     // exists even when it holds no entry, and every entry added is read back by
     // name and size; any shortfall makes Close() fail.

@@ -41,6 +41,11 @@ public:
     // thread of its own meanwhile, so painting never holds the work up; work
     // may then only SetColor, Write and KeepAlive, and touches no window.
     virtual void RunBeside(const std::function<void()>& work) { work(); }
+    // Whether the person asked the run to stop (the console's Stop button, or
+    // Ctrl+C on a terminal). Asked from the run's thread, often.
+    virtual bool StopRequested() const { return false; }
+    // Shows how far the run is, after the console's title ("37 of 120 - 2:10 left").
+    virtual void ShowProgress(const std::string& text) { (void)text; }
 };
 
 void OpenProcessingConsole(IConsole& console, const std::string& title);

@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "compress/output_folders.h"
+#include "compress/run_progress.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
@@ -79,14 +80,19 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     WarnNamesDifferingInCaseOnly(console, names);
 
     bool diskFull = false;
-    for (size_t row = 0; row < names.size() && !diskFull; ++row) {
+    RunProgress progress(names.size());
+    for (size_t row = 0; row < names.size() && !diskFull; ++row, ++progress.done, progress.Show(console)) {
+        if (console.StopRequested()) {
+            outcome.stopped = true;
+            break;
+        }
         const std::string index = std::to_string(row);
         const std::string& name = names[row];
         const std::string package = name.size() >= 3 ? name.substr(0, name.size() - 3) : name;
         const std::string source = platform::JoinPath(folder, name);
         const std::string copy = platform::JoinPath(outFolder, package);
         const auto printFailure = [&](const std::string& reason) {
-            ++outcome.failed;
+            ++progress.failed;
             PrintStatusBlock(console, res::Block::DecompressionFailed, {index, name});
             if (!reason.empty()) PrintStatusBlock(console, res::Block::Reason, {reason});
         };
@@ -152,6 +158,12 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
             request.result = restored;
             request.resultWords = package + " into " + tool.systemFolder;
             ToolStepOutcome step = RunToolStep(tool, request, console);
+            if (step.reason == ToolReason::Stopped) {
+                // Stopped while the tool ran: the file stays as it was before the run.
+                if (step.ResultWritten()) platform::DeleteFile(restored);
+                outcome.stopped = true;
+                break;
+            }
             if (!step.ResultWritten() && stored != package &&
                 platform::WrittenSince(alternativeBefore, platform::StampFile(alternative))) {
                 restored = alternative;
@@ -194,7 +206,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
             failAndKeep({}, OutOfRoom(outFolder) ? outFolder : std::string());
             continue;
         }
-        ++outcome.succeeded;
+        ++progress.succeeded;
         if (existing.empty()) {
             PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, name});
             if (!warning.empty()) PrintStatusBlock(console, res::Block::Warning, {warning});
@@ -205,5 +217,8 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         else
             MoveIntoFolder(console, source, backupFolder);
     }
+    progress.PrintSummary(console, outcome.stopped);
+    outcome.succeeded = progress.succeeded;
+    outcome.failed = progress.failed;
     return outcome;
 }

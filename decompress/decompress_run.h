@@ -24,6 +24,7 @@ struct DecompressRunOptions {
 struct DecompressRunResult {
     int succeeded = 0;
     int failed = 0;
+    bool stopped = false;  // the person stopped the run before its last file
 };
 
 inline constexpr const char* kDecompressFolderName = "Decompress";

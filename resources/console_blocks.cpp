@@ -11,7 +11,7 @@ constexpr uint16_t kStatus = 13;   // bright magenta
 constexpr uint16_t kFailure = 14;  // bright yellow
 
 // In the order of Block.
-constexpr std::array<BlockRow, 20> kRows{{
+constexpr std::array<BlockRow, 23> kRows{{
     {kStatus, "COMPRESS SUCCESSFUL>", "[{}] {}\n"},
     {kFailure, "COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
     {kStatus, "DE-COMPRESS SUCCESSFUL>", "[{}] {}\n"},
@@ -32,9 +32,12 @@ constexpr std::array<BlockRow, 20> kRows{{
     {kFailure, "<WARNING> NAMES DIFFER ONLY IN CASE >", " {} / {}\n"},
     {kFailure, "<WARNING> >", " {}\n"},
     {kFailure, "<ERROR> DISK FULL >", " {}: the run stopped after this file; the files after it were left as they are\n"},
+    {kStatus, "ALREADY UP TO DATE >", "[{}] {}\n"},
+    {kStatus, "RUN COMPLETE >", " {}\n"},
+    {kFailure, "RUN STOPPED >", " {}\n"},
 }};
 
-static_assert(kRows.size() == static_cast<size_t>(Block::DiskFull) + 1);
+static_assert(kRows.size() == static_cast<size_t>(Block::RunStopped) + 1);
 
 }  // namespace
 

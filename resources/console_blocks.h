@@ -30,6 +30,9 @@ enum class Block : uint8_t {
     NamesDifferInCase,   // two listed names that only letter case tells apart
     Warning,             // a result that counts, with something the user should know
     DiskFull,            // the run stops: the disk is full
+    UpToDate,            // an update run skips a package whose result is proven already
+    RunDone,             // the summary line after the last file
+    RunStopped,          // the summary line of a run the person stopped
 };
 
 struct BlockRow {

@@ -137,13 +137,13 @@ std::optional<ProofResult> OpenUz(platform::FileReader& uzFile, ProofResult& r, 
     return std::nullopt;
 }
 
-// Decodes the open .uz against the open package; when expectedName is given
-// the stored name must equal it.
-ProofResult DecodeAgainst(ProofResult r, platform::FileReader& uzFile, platform::FileReader& package,
+// Decodes the .uz that uzRead gives against the open package; when
+// expectedName is given the stored name must equal it.
+ProofResult DecodeAgainst(ProofResult r, const uz::ReadFn& uzRead, platform::FileReader& package,
                           const std::string* expectedName, bool uzIsResult) {
     r.packageSize = package.Size();
     return Guarded(std::move(r), uzIsResult, [&](ProofResult& out) {
-        uz::Decoder decoder(Reader(uzFile, true), static_cast<std::uint64_t>(out.uzSize));
+        uz::Decoder decoder(uzRead, static_cast<std::uint64_t>(out.uzSize));
         out.storedName = decoder.StoredName();
         if (expectedName && out.storedName != *expectedName) {
             out = Verdict(out, ProofVerdict::WrongStoredName, out.uzPath);
@@ -209,7 +209,27 @@ ProofResult ProveCompressed(const std::string& uzPath, const std::string& source
     platform::FileReader uzFile, package;
     if (auto failed = OpenUz(uzFile, r, true)) return *failed;
     if (auto failed = Open(package, sourcePath, r, false)) return *failed;
-    return DecodeAgainst(std::move(r), uzFile, package, &expectedStoredName, true);
+    return DecodeAgainst(std::move(r), Reader(uzFile, true), package, &expectedStoredName, true);
+}
+
+ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std::string& label,
+                                 const std::string& sourcePath, const std::string& expectedStoredName) {
+    ProofResult r;
+    r.uzPath = label;
+    r.packagePath = sourcePath;
+    r.expectedName = expectedStoredName;
+    r.uzSize = static_cast<int64_t>(uz.size());
+    if (uz.empty()) return Verdict(r, ProofVerdict::Empty, label);
+    platform::FileReader package;
+    if (auto failed = Open(package, sourcePath, r, false)) return *failed;
+    std::size_t at = 0;
+    const uz::ReadFn fromMemory = [&](std::uint8_t* buf, std::size_t n) {
+        const std::size_t take = std::min(n, uz.size() - at);
+        std::memcpy(buf, uz.data() + at, take);
+        at += take;
+        return take;
+    };
+    return DecodeAgainst(std::move(r), fromMemory, package, &expectedStoredName, true);
 }
 
 ProofResult ProveRestored(const std::string& uzPath, const std::string& packagePath) {
@@ -226,7 +246,7 @@ ProofResult ProveRestored(const std::string& uzPath, const std::string& packageP
         });
         return decoded.Proven() ? *failed : decoded;
     }
-    return DecodeAgainst(std::move(r), uzFile, package, nullptr, false);
+    return DecodeAgainst(std::move(r), Reader(uzFile, true), package, nullptr, false);
 }
 
 ProofResult ReadStoredName(const std::string& uzPath) {

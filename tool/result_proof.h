@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class ProofVerdict {
     Proven,            // every check passed
@@ -44,6 +45,11 @@ struct ProofResult {
 // package's own file name) and decodes to the bytes of sourcePath.
 ProofResult ProveCompressed(const std::string& uzPath, const std::string& sourcePath,
                             const std::string& expectedStoredName);
+
+// The same for a .uz held in memory (an entry of an archive); label names it
+// in the verdict where a path would stand.
+ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std::string& label,
+                                 const std::string& sourcePath, const std::string& expectedStoredName);
 
 // The package at packagePath holds exactly what the .uz at uzPath decodes to.
 // The stored name is not checked here (see CheckStoredName). When there is no

@@ -24,7 +24,9 @@ ToolStepOutcome RunToolStep(const UccTool& tool, const ToolStepRequest& request,
     outcome.after = platform::StampFile(request.result);
 
     const ToolOutcome& call = outcome.call;
-    if (outcome.timedOut)
+    if (call.killed && !outcome.timedOut && console.StopRequested())
+        outcome.reason = ToolReason::Stopped;
+    else if (outcome.timedOut)
         outcome.reason = ToolReason::TimedOut;
     else if (!call.started)
         outcome.reason = ToolReason::NotStarted;
@@ -41,6 +43,8 @@ std::string ToolReasonText(const ToolStepOutcome& outcome) {
     switch (outcome.reason) {
     case ToolReason::None:
         return {};
+    case ToolReason::Stopped:
+        return "the run was stopped while the tool ran";
     case ToolReason::TimedOut:
         if (outcome.limitWords == LimitWords::Seconds)
             return "the tool ran longer than " + std::to_string(outcome.limitSeconds) +

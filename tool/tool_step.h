@@ -24,6 +24,7 @@ UccTool PrepareUccTool(const std::string& uccPath);
 // Why a step did not give a result, in the order the step looks for it.
 enum class ToolReason {
     None,        // the tool finished by itself with status 0 and wrote the result
+    Stopped,     // the person stopped the run while it ran
     TimedOut,    // the watchdog ended it
     NotStarted,
     Abnormal,    // ended by a signal or through its guard

@@ -78,7 +78,11 @@ ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_v
             outputSeen = true;
             console.Write(chunk);
         },
-        [&console] { console.KeepAlive(); });
+        [&] {
+            console.KeepAlive();
+            // A run the person stops ends the tool it is waiting for.
+            if (guard && console.StopRequested()) guard->Kill();
+        });
     if (guard) guard->Detach();
     outcome.exited = result.exited;
     outcome.exitStatus = result.exitStatus;

@@ -1,0 +1,38 @@
+// How far a run is, and its summary line.
+#include "compress/run_progress.h"
+
+#include <cstdio>
+
+RunProgress::RunProgress(size_t total) : total(total), start_(std::chrono::steady_clock::now()) {}
+
+std::string ClockText(std::chrono::seconds duration) {
+    const long long seconds = duration.count() < 0 ? 0 : duration.count();
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    return text;
+}
+
+std::string RunProgress::Text() const {
+    std::string text = std::to_string(done) + " of " + std::to_string(total);
+    if (done == 0 || done >= total) return text;
+    const auto elapsed = std::chrono::steady_clock::now() - start_;
+    const auto left = elapsed / static_cast<long long>(done) * static_cast<long long>(total - done);
+    return text + " - " + ClockText(std::chrono::duration_cast<std::chrono::seconds>(left)) + " left";
+}
+
+void RunProgress::Show(IConsole& console) const { console.ShowProgress(Text()); }
+
+void RunProgress::PrintSummary(IConsole& console, bool stopped) const {
+    const auto taken =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+    std::string counts = std::to_string(succeeded) + " succeeded, " + std::to_string(failed) + " failed, " +
+                         std::to_string(skipped) + " skipped, in " + ClockText(taken);
+    if (stopped) {
+        counts = std::to_string(done) + " of " + std::to_string(total) + " done: " + counts + "; the other " +
+                 std::to_string(total - done) + " were left as they are";
+    }
+    PrintStatusBlock(console, stopped ? res::Block::RunStopped : res::Block::RunDone, {counts});
+}

@@ -1,0 +1,32 @@
+// How far a run is: the console title's progress and the summary line after the last file.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "console/console.h"
+
+class RunProgress {
+public:
+    explicit RunProgress(size_t total);
+
+    size_t total = 0;
+    size_t done = 0;  // files the run has finished with, whatever came of them
+    int succeeded = 0;
+    int failed = 0;
+    int skipped = 0;
+
+    // "37 of 120 - 2:10 left", for after the console's title.
+    std::string Text() const;
+    // Shows Text() on the console.
+    void Show(IConsole& console) const;
+    // The line after the run's last file: the counts and the time taken, and
+    // for a stopped run how far it got.
+    void PrintSummary(IConsole& console, bool stopped) const;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// "2:10", or "1:02:03" past the hour.
+std::string ClockText(std::chrono::seconds duration);
