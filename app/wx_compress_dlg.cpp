@@ -280,7 +280,7 @@ MainWindow::~MainWindow() {
 
 void RunMainWindow(const std::string& settingsFile) {
     WxPrompts prompts;
-    WxProcessingConsole console;
+    WxProcessingConsole console(&prompts);
     MainWindow window(prompts, console, settingsFile);
     window.ShowModal();
 }

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -268,8 +270,18 @@ public:
         : wxFrame(nullptr, wxID_ANY, title), owner_(owner) {
         SetBackgroundColour(*wxBLACK);
         view_ = new ConsoleView(this, owner->Buffer());
-        SetClientSize(view_->ClientSizeFor(kDefaultColumns, kDefaultRows));
-        SetMinClientSize(view_->ClientSizeFor(20, 4));
+        stop_ = new wxButton(this, wxID_STOP, "Stop");
+        stop_->Disable();
+        stop_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (owner_) owner_->RequestStop();
+        });
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view_, 1, wxEXPAND);
+        sizer->Add(stop_, 0, wxALIGN_RIGHT | wxALL, 4);
+        SetSizer(sizer);
+        const wxSize bar(0, stop_->GetBestSize().y + 8);
+        SetClientSize(view_->ClientSizeFor(kDefaultColumns, kDefaultRows) + bar);
+        SetMinClientSize(view_->ClientSizeFor(20, 4) + bar);
         Bind(wxEVT_CHAR_HOOK, &ConsoleFrame::OnCharHook, this);
         Bind(wxEVT_CLOSE_WINDOW, &ConsoleFrame::OnClose, this);
         Bind(wxEVT_SIZE, &ConsoleFrame::OnSize, this);
@@ -280,6 +292,7 @@ public:
     }
 
     ConsoleView* View() const { return view_; }
+    wxButton* Stop() const { return stop_; }
     void Release() { owner_ = nullptr; }
 
     // The scrollbar's width is only known for sure once the window has been
@@ -306,7 +319,7 @@ private:
 
     void OnCharHook(wxKeyEvent& event) {
         if (owner_ && owner_->IsWaitingForKey()) owner_->OnKey(event.GetKeyCode());
-        else event.Skip();  // lets the view scroll
+        else if (!owner_ || !owner_->OnRunKey(event.GetKeyCode())) event.Skip();  // lets the view scroll
     }
 
     void OnClose(wxCloseEvent& event) {
@@ -323,11 +336,12 @@ private:
 
     WxProcessingConsole* owner_;
     ConsoleView* view_;
+    wxButton* stop_;
     wxSize fitTo_ = wxDefaultSize;
     int fitAttempts_ = 0;
 };
 
-WxProcessingConsole::WxProcessingConsole() = default;
+WxProcessingConsole::WxProcessingConsole(IPrompts* prompts) : prompts_(prompts) {}
 
 WxProcessingConsole::~WxProcessingConsole() { Close(); }
 
@@ -340,6 +354,8 @@ void WxProcessingConsole::Open(const std::string& title) {
         queuedColorSet_ = false;
     }
     buffer_.SetColor(7);
+    stopRequested_ = false;
+    title_ = title;
 
     wxWindow* previous = wxGetActiveWindow();
     if (!previous && wxTheApp) previous = wxTheApp->GetTopWindow();
@@ -413,6 +429,8 @@ void WxProcessingConsole::TakeQueued() {
     std::optional<ConsoleColor> color;
     {
         std::lock_guard lock(queueMutex_);
+        if (progressChanged_ && frame_) frame_->SetTitle(wxString::FromUTF8(title_ + " - " + progress_));
+        progressChanged_ = false;
         pieces.swap(queued_);
         if (queuedColorSet_) color = queuedColor_;
         queuedColorSet_ = false;
@@ -429,6 +447,17 @@ void WxProcessingConsole::RunBeside(const std::function<void()>& work) {
         work();
         return;
     }
+    // The Stop button and Esc work while the run does.
+    runningBeside_ = true;
+    auto* frame = static_cast<ConsoleFrame*>(frame_.get());
+    frame->Stop()->Enable(!stopRequested_);
+    struct Ended {
+        WxProcessingConsole& console;
+        ~Ended() {
+            console.runningBeside_ = false;
+            if (console.frame_) static_cast<ConsoleFrame*>(console.frame_.get())->Stop()->Disable();
+        }
+    } ended{*this};
     {
         // The work's writes take up the colour the console has now.
         std::lock_guard lock(queueMutex_);
@@ -492,10 +521,12 @@ void WxProcessingConsole::HandleUiEvents() {
         activate.emplace(loop);
     }
     if (loop->IsYielding()) return;
-    // Paints, size changes and timers only: clicks and keys wait in the queue
-    // until the console waits for a key or the run ends.
+    // Paints, size changes and timers; clicks and keys too while a run goes on
+    // beside the console (the other windows are disabled, so they reach only
+    // the console and its Stop button). Otherwise they wait in the queue until
+    // the console waits for a key or the run ends.
     yielding_ = true;
-    loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER);
+    loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER | (runningBeside_ ? wxEVT_CATEGORY_USER_INPUT : 0));
     yielding_ = false;
 }
 
@@ -530,6 +561,33 @@ void WxProcessingConsole::WaitForKey() {
     while (!keyArrived_ && frame_) loop.Run();
     waitLoop_ = nullptr;
     waitingForKey_ = false;
+}
+
+void WxProcessingConsole::ShowProgress(const std::string& text) {
+    {
+        std::lock_guard lock(queueMutex_);
+        progress_ = text;
+        progressChanged_ = true;
+    }
+    if (OnOwnThread()) TakeQueued();
+}
+
+void WxProcessingConsole::RequestStop() {
+    stopRequested_ = true;
+    if (frame_) static_cast<ConsoleFrame*>(frame_.get())->Stop()->Disable();
+}
+
+wxWindow* WxProcessingConsole::StopButton() const {
+    return frame_ ? static_cast<ConsoleFrame*>(frame_.get())->Stop() : nullptr;
+}
+
+bool WxProcessingConsole::OnRunKey(int keyCode) {
+    if (!runningBeside_ || keyCode != WXK_ESCAPE) return false;
+    if (!stopRequested_ && prompts_ &&
+        prompts_->Confirm("Stop the run?\nThe file in hand is left as it was before the run, "
+                          "and the files after it are not touched."))
+        RequestStop();
+    return true;
 }
 
 void WxProcessingConsole::OnKey(int keyCode) {

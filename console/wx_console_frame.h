@@ -1,6 +1,7 @@
 // The processing console as a window of the program: a black frame of coloured text.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/console_buffer.h"
+#include "shell/prompts.h"
 
 class wxEventLoopBase;
 class wxFrame;
@@ -39,9 +41,14 @@ class ConsoleView;
 // press in the console, or closing the console window, ends WaitForKey; keys
 // pressed at other times are ignored, and the window cannot be closed by the
 // user while the run goes on.
+//
+// While work runs beside it, the window's Stop button (or Esc, once the person
+// said Yes to the question) asks the run to stop; ShowProgress puts how far
+// the run is after the window's title.
 class WxProcessingConsole : public IConsole {
 public:
-    WxProcessingConsole();
+    // prompts asks whether Esc is to stop the run; without them Esc does nothing.
+    explicit WxProcessingConsole(IPrompts* prompts = nullptr);
     ~WxProcessingConsole() override;
     WxProcessingConsole(const WxProcessingConsole&) = delete;
     WxProcessingConsole& operator=(const WxProcessingConsole&) = delete;
@@ -54,6 +61,13 @@ public:
     void WaitForKey() override;
     void KeepAlive() override;
     void RunBeside(const std::function<void()>& work) override;
+    bool StopRequested() const override { return stopRequested_; }
+    void ShowProgress(const std::string& text) override;
+
+    // What the Stop button does; Esc asks first.
+    void RequestStop();
+    // The Stop button while the window is open, else null.
+    wxWindow* StopButton() const;
 
     // Shows what was written so far at once, without waiting for the throttle.
     void Flush();
@@ -79,6 +93,8 @@ public:
 private:
     friend class ConsoleFrame;
     void OnKey(int keyCode);
+    // A key while work runs beside the console; true when it was taken.
+    bool OnRunKey(int keyCode);
     // Returns whether the close counted as the key press that ends a wait.
     bool OnCloseRequest();
     // The window went without Close (the program is ending).
@@ -106,4 +122,10 @@ private:
     bool keyArrived_ = false;
     bool yielding_ = false;
     wxEventLoopBase* waitLoop_ = nullptr;
+    IPrompts* prompts_;
+    std::atomic<bool> stopRequested_{false};
+    bool runningBeside_ = false;
+    std::string title_;
+    std::string progress_;  // under queueMutex_
+    bool progressChanged_ = false;
 };

@@ -176,7 +176,7 @@ void WxDecompressDlg::OnClose(wxCloseEvent&) {
 
 void RunDecompressDialog(wxWindow* owner, IPrompts& prompts, std::function<std::string()> uccPath,
                          std::function<void()> postCloseMain, const std::string& settingsFile) {
-    WxProcessingConsole console;
+    WxProcessingConsole console(&prompts);
     WxDecompressDlg* view = nullptr;
     bool mainAsked = false;
     {

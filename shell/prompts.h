@@ -26,6 +26,11 @@ public:
     virtual std::vector<std::string> ChooseFiles(const FileDialogRequest& request) = 0;
     // The chosen folder's full path; empty when cancelled.
     virtual std::string ChooseFolder(const std::string& title, const std::string& startFolder) = 0;
+    // A question box with Yes and No; true for Yes. Where nobody can answer, No.
+    virtual bool Confirm(const std::string& text) {
+        (void)text;
+        return false;
+    }
 };
 
 inline constexpr const char* kAppTitle = "Velmorantix";

@@ -32,6 +32,10 @@ void WxPrompts::ShowWarning(const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), kAppTitle, wxOK | wxICON_WARNING, Owner());
 }
 
+bool WxPrompts::Confirm(const std::string& text) {
+    return wxMessageBox(wxString::FromUTF8(text), kAppTitle, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, Owner()) == wxYES;
+}
+
 std::vector<std::string> WxPrompts::ChooseFiles(const FileDialogRequest& request) {
     long style = wxFD_OPEN;
     if (request.multiple)

@@ -20,6 +20,7 @@ public:
     void ShowWarning(const std::string& text) override;
     std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override;
     std::string ChooseFolder(const std::string& title, const std::string& startFolder) override;
+    bool Confirm(const std::string& text) override;
 
 private:
     wxWindow* Owner() const;

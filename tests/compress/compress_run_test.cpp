@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -402,3 +403,57 @@ INSTANTIATE_TEST_SUITE_P(Tools, MoveFailureOrderTest,
                              return std::string(info.param) == "compress_talk_copy.sh" ? "ToolThatTalks"
                                                                                          : "SilentTool";
                          });
+
+namespace {
+
+// Asks the run to stop once the tool has begun on the second file.
+class StoppingConsole : public RecordingConsole {
+public:
+    void Write(std::string_view text) override {
+        if (text.find("compressing ") != std::string_view::npos) ++started_;
+        RecordingConsole::Write(text);
+    }
+    bool StopRequested() const override { return started_ >= 2; }
+    void ShowProgress(const std::string& text) override { progress.push_back(text); }
+    std::vector<std::string> progress;
+
+private:
+    std::atomic<int> started_{0};
+};
+
+}  // namespace
+
+TEST(CompressRunStop, TheToolInHandIsEndedItsFileLeftAsItWasAndTheRestUntouched) {
+    testsupport::TempDir dir{"vx-stop"};
+    const std::string work = dir / "work";
+    ASSERT_TRUE(platform::CreateFolder(work));
+    const std::vector<std::string> names = {"A.unr", "B.unr", "C.unr"};
+    for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
+    StoppingConsole console;
+    CompressRunOptions options;
+    options.uccPath = Fixture("compress_talk_slow.sh");
+    options.workingFolder = work;
+    PrepareCompressFolders(console, options);
+    const auto start = std::chrono::steady_clock::now();
+    const CompressRunResult result = RunCompress(console, options, names);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the second tool was ended";
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.succeeded, 1);
+    const std::string text = console.Transcript();
+    EXPECT_NE(text.find("{13}COMPRESS SUCCESSFUL>{15}[0] A.unr\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[1] B.unr"), std::string::npos) << "the stopped file gets no block";
+    EXPECT_NE(text.find("{14}RUN STOPPED >{15} 1 of 3 done: 1 succeeded, 0 failed, 0 skipped, in 0:0"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("; the other 2 were left as they are\n{9}"), std::string::npos) << text;
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/A.unr.uz")), "data of A.unr");
+    EXPECT_EQ(ReadFile(work + "/Compress/Backup/A.unr"), "data of A.unr");
+    for (const char* name : {"B.unr", "C.unr"}) {
+        EXPECT_EQ(ReadFile(work + "/" + name), std::string("data of ") + name) << name;
+        EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << name;
+    }
+    ASSERT_FALSE(console.progress.empty());
+    EXPECT_EQ(console.progress.front().rfind("1 of 3 - 0:0", 0), 0u) << console.progress.front();
+    EXPECT_EQ(console.progress.front().substr(console.progress.front().size() - 5), " left");
+}

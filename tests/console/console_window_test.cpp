@@ -16,6 +16,8 @@
 #include <wx/timer.h>
 
 #include "console/wx_console_frame.h"
+#include "platform/process.h"
+#include "support.h"
 
 namespace {
 
@@ -303,3 +305,63 @@ TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Work beside the console that waits until the run is asked to stop (or 5 s).
+void WaitForStop(IConsole& console) {
+    for (auto start = Clock::now(); !console.StopRequested() && Clock::now() - start < 5s;) {
+        console.KeepAlive();
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+}  // namespace
+
+// A real click on the Stop button, while the work runs, asks it to stop; the
+// title shows the progress after its own text.
+TEST_F(ConsoleWindow, StopButtonClickedDuringTheWorkStopsIt) {
+    console_.Open(kCompressConsoleTitle);
+    for (auto start = Clock::now(); console_.TextSize() != wxSize(80, 25) && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    wxWindow* stop = console_.StopButton();
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->IsEnabled()) << "no run, nothing to stop";
+    bool enabledDuringWork = false;
+    Later click(200ms, [&] {
+        enabledDuringWork = stop->IsEnabled();
+        const wxPoint centre = stop->GetScreenRect().GetPosition() + stop->GetSize() / 2;
+        std::string out;
+        platform::RunAndCollect({"xdotool", "mousemove", std::to_string(centre.x), std::to_string(centre.y),
+                                 "click", "1"},
+                                &out);
+    });
+    console_.RunBeside([&] {
+        console_.ShowProgress("1 of 3 - 0:02 left");
+        WaitForStop(console_);
+    });
+    EXPECT_TRUE(enabledDuringWork);
+    EXPECT_TRUE(console_.StopRequested());
+    EXPECT_FALSE(stop->IsEnabled());
+    EXPECT_EQ(console_.Title(), std::string(kCompressConsoleTitle) + " - 1 of 3 - 0:02 left");
+}
+
+TEST_F(ConsoleWindow, EscAsksBeforeStoppingAndOtherKeysDoNot) {
+    testsupport::ScriptedPrompts prompts;
+    prompts.confirmAnswers = {false, true};
+    WxProcessingConsole console(&prompts);
+    console.Open(kCompressConsoleTitle);
+    wxFrame* frame = console.Frame();
+    bool stoppedAfterNo = true;
+    Later key(30ms, [&] { PressKey(frame, 'Q'); });
+    Later no(60ms, [&] { PressKey(frame, WXK_ESCAPE); });
+    Later check(90ms, [&] { stoppedAfterNo = console.StopRequested(); });
+    Later yes(120ms, [&] { PressKey(frame, WXK_ESCAPE); });
+    console.RunBeside([&] { WaitForStop(console); });
+    EXPECT_FALSE(stoppedAfterNo);
+    EXPECT_TRUE(console.StopRequested());
+    ASSERT_EQ(prompts.questions.size(), 2u);
+    EXPECT_EQ(prompts.questions[0],
+              "Stop the run?\nThe file in hand is left as it was before the run, and the files after it are not touched.");
+    console.Close();
+}

@@ -64,8 +64,17 @@ public:
     std::deque<std::string> folderAnswers;             // "" = cancel
     std::vector<FileDialogRequest> fileRequests;
     std::vector<std::pair<std::string, std::string>> folderRequests;  // title, start folder
+    std::vector<std::string> questions;
+    std::deque<bool> confirmAnswers;  // each: Yes or No; No when none is left
 
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+    bool Confirm(const std::string& text) override {
+        questions.push_back(text);
+        if (confirmAnswers.empty()) return false;
+        const bool yes = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return yes;
+    }
     std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override;
     std::string ChooseFolder(const std::string& title, const std::string& startFolder) override;
 };
