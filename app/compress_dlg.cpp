@@ -45,6 +45,7 @@ CompressSettings CCompressDlg::CurrentSettings() const {
     values.deleteFiles = DeleteSourceFiles;
     values.openFolder = OpenFolder;
     values.exitApp = ExitProgram;
+    values.updateOnly = UpdateOnly;
     values.timeoutSeconds = GetTimeoutSeconds();
     return values;
 }
@@ -58,6 +59,7 @@ void CCompressDlg::OnInitDialog() {
     DeleteSourceFiles = values.deleteFiles;
     OpenFolder = values.openFolder;
     ExitProgram = values.exitApp;
+    UpdateOnly = values.updateOnly != 0 ? 1 : 0;
     CopyOptionsToBoxes();
     SetTimeoutSeconds(values.timeoutSeconds);
     // Any non-zero stored option holds 1 from here on; "Zip Files" is never stored.
@@ -192,6 +194,7 @@ CompressRunOptions CCompressDlg::RunOptions() const {
     options.zipFiles = ZipFiles != 0;
     options.timeoutSeconds = GetTimeoutSeconds();
     options.timerDisabled = IsTimerDisabled();
+    options.updateOnly = UpdateOnly != 0;
     return options;
 }
 

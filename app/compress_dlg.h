@@ -43,6 +43,7 @@ public:
     int ZipFiles = 0;
     int OpenFolder = 0;
     int ExitProgram = 0;
+    int UpdateOnly = 0;  // Tools menu "Update Only" (a check item)
     struct Boxes {
         bool deleteSourceFiles = false;  // 1008
         bool zipFiles = false;           // 1009
@@ -74,6 +75,7 @@ public:
     void OnAdd();
     void OnCompress();
     void OnExit();  // button 1: CopyBoxesToOptions, then close
+    void OnUpdateOnly() { UpdateOnly = UpdateOnly ? 0 : 1; }  // the Tools menu's check item
 
     // Called after the window painted itself. The first call shows the box of
     // a settings file that could not be read; then raises the INVALID PATH

@@ -28,7 +28,10 @@ wxMenuBar* MakeMenuBar(const MenuSpec& spec) {
     for (const PopupMenuSpec& popup : spec.popups) {
         auto* menu = new wxMenu;
         for (const MenuItemSpec& item : popup.items)
-            menu->Append(MenuItemId(item.id), wxString::FromUTF8(item.text));
+            if (item.check)
+                menu->AppendCheckItem(MenuItemId(item.id), wxString::FromUTF8(item.text));
+            else
+                menu->Append(MenuItemId(item.id), wxString::FromUTF8(item.text));
         bar->Append(menu, wxString::FromUTF8(popup.text));
     }
     const std::string about = ResourceString(res::kAboutString);
@@ -63,6 +66,7 @@ wxBEGIN_EVENT_TABLE(WxCompressDlg, wxFrame)
     EVT_CHECKBOX(res::kExitProgramBox, WxCompressDlg::OnBox)
     EVT_MENU(MenuItemId(res::kDecompressCommand), WxCompressDlg::OnDecompressCommand)
     EVT_MENU(MenuItemId(res::kTimerCommand), WxCompressDlg::OnTimerCommand)
+    EVT_MENU(MenuItemId(res::kUpdateOnlyCommand), WxCompressDlg::OnUpdateOnlyCommand)
     EVT_MENU(MenuItemId(res::kAboutCommand), WxCompressDlg::OnAboutCommand)
     EVT_FILE_LIST_SELECTION(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_CHAR_HOOK(WxCompressDlg::OnCharHook)
@@ -124,6 +128,7 @@ void WxCompressDlg::UpdateControls() {
     };
     for (auto [id, on] : boxes)
         controls_.As<wxCheckBox>(id)->SetValue(on);
+    GetMenuBar()->Check(MenuItemId(res::kUpdateOnlyCommand), logic_.UpdateOnly != 0);
 
     if (logic_.labelsVersion != shownLabelsVersion_) {
         shownLabelsVersion_ = logic_.labelsVersion;
@@ -209,6 +214,10 @@ void WxCompressDlg::OnDecompressCommand(wxCommandEvent&) {
 
 void WxCompressDlg::OnTimerCommand(wxCommandEvent&) {
     Dispatch([this] { RunTimerDialog(this, logic_.Prompts()); });
+}
+
+void WxCompressDlg::OnUpdateOnlyCommand(wxCommandEvent&) {
+    Dispatch([this] { logic_.OnUpdateOnly(); });
 }
 
 void WxCompressDlg::OnAboutCommand(wxCommandEvent&) {

@@ -50,6 +50,7 @@ private:
     void OnBox(wxCommandEvent& event);
     void OnDecompressCommand(wxCommandEvent& event);
     void OnTimerCommand(wxCommandEvent& event);
+    void OnUpdateOnlyCommand(wxCommandEvent& event);
     void OnAboutCommand(wxCommandEvent& event);
     void OnListSelection(wxCommandEvent& event);
     void OnPanelPaint(wxPaintEvent& event);

@@ -17,6 +17,7 @@ inline constexpr int kTimerDialog = 132;
 inline constexpr int kAboutCommand = 16;
 inline constexpr int kDecompressCommand = 32771;
 inline constexpr int kTimerCommand = 32772;
+inline constexpr int kUpdateOnlyCommand = 32773;  // a check item
 
 // Controls. Id 1 is the dialog's OK button ("Exit" in the main window).
 inline constexpr int kOk = 1;

@@ -56,6 +56,7 @@ struct DialogSpec {
 struct MenuItemSpec {
     int id;
     std::string text;
+    bool check = false;  // a check item
 };
 
 struct PopupMenuSpec {

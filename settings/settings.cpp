@@ -76,6 +76,7 @@ bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
     values.deleteFiles = ReadOption(profile, kCompress, "Delete_Files");
     values.openFolder = ReadOption(profile, kCompress, "Open_Folder");
     values.exitApp = ReadOption(profile, kCompress, "Exit_App");
+    values.updateOnly = ReadOption(profile, kCompress, "Update_Only");
     std::string seconds = profile.GetString(kCompressTimer, "Seconds", kAbsent);
     if (seconds != kAbsent) values.timeoutSeconds = Atoi(seconds);
     return true;
@@ -89,6 +90,10 @@ bool SaveCompressSettings(const std::string& file, const CompressSettings& value
     profile.SetString(kCompress, "Delete_Files", Number(values.deleteFiles));
     profile.SetString(kCompress, "Open_Folder", Number(values.openFolder));
     profile.SetString(kCompress, "Exit_App", Number(values.exitApp));
+    // A key newer than the others is written once it matters, so a settings
+    // file of a user who never used it keeps the lines it always had.
+    if (values.updateOnly != 0 || profile.GetString(kCompress, "Update_Only", kAbsent) != kAbsent)
+        profile.SetString(kCompress, "Update_Only", Number(values.updateOnly));
     profile.SetString(kCompressTimer, "Seconds", Number(values.timeoutSeconds));
     return profile.Save();
 }

@@ -25,6 +25,7 @@ struct CompressSettings {
     int deleteFiles = 0;
     int openFolder = 0;
     int exitApp = 0;
+    int updateOnly = 0;  // key Update_Only: compress only what has no proven result yet
     int32_t timeoutSeconds = kDefaultTimeoutSeconds;  // section CompressTimer, key Seconds
     bool operator==(const CompressSettings&) const = default;
 };

@@ -146,6 +146,10 @@ TEST_F(MainWindowTest, OpensWithTheStoredPathsOptionsAndPackages) {
     EXPECT_EQ(bar->GetMenuLabelText(0), "Tools");
     EXPECT_EQ(bar->GetLabel(MenuItemId(res::kDecompressCommand)), "Decompress");
     EXPECT_EQ(bar->GetLabel(MenuItemId(res::kTimerCommand)), "Timer");
+    EXPECT_EQ(bar->GetLabel(MenuItemId(res::kUpdateOnlyCommand)), "Update Only");
+    EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(2)->GetId(), MenuItemId(res::kUpdateOnlyCommand))
+        << "new items come after the Tools menu's two";
+    EXPECT_FALSE(bar->IsChecked(MenuItemId(res::kUpdateOnlyCommand)));
     EXPECT_EQ(wxMenuItem::GetLabelText(bar->GetLabel(MenuItemId(res::kAboutCommand))), "About Velmorantix...");
     EXPECT_EQ(view.GetTitle(), "Velmorantix" + std::string(23, ' ') + "By: *XQV*Moonlantern");
     SaveScreenshot(Render(&view), "main-window-packages");
@@ -485,4 +489,18 @@ TEST_F(MainWindowTest, SettingsBoxesComeWhileTheWindowIsOnScreen) {
     EXPECT_EQ(boxes.whileOnScreen, std::vector<bool>{true});
     main.reset();
     EXPECT_EQ(boxes.warnings.size(), 1u);
+}
+
+TEST_F(MainWindowTest, UpdateOnlyIsACheckItemStoredInTheSettingsFile) {
+    Settings(ucc, work);
+    {
+        WxCompressDlg& view = Open();
+        ChooseMenu(&view, res::kUpdateOnlyCommand);
+        EXPECT_TRUE(view.GetMenuBar()->IsChecked(MenuItemId(res::kUpdateOnlyCommand)));
+        EXPECT_TRUE(window->Logic().RunOptions().updateOnly);
+        Close();
+    }
+    EXPECT_NE(ReadFile(ini).find("Update_Only=1\n"), std::string::npos) << ReadFile(ini);
+    WxCompressDlg& again = Open();
+    EXPECT_TRUE(again.GetMenuBar()->IsChecked(MenuItemId(res::kUpdateOnlyCommand)));
 }
