@@ -30,6 +30,7 @@ struct FakeUz {
     const char* mode;     // what compress_fake_uz.sh leaves (see the script)
     bool counts;          // whether the result is proven
     const char* line;     // what the console says of it
+    friend void PrintTo(const FakeUz& c, std::ostream* os) { *os << c.mode; }
 };
 
 class FakeUzTest : public CompressWindowTest, public ::testing::WithParamInterface<FakeUz> {};

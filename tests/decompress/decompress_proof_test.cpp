@@ -36,6 +36,7 @@ struct StoredNameCase {
     const char* fileName;
     const char* storedName;
     const char* line;
+    friend void PrintTo(const StoredNameCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class StoredNameTest : public testing::TestWithParam<StoredNameCase> {};
@@ -126,6 +127,7 @@ struct FakeRestore {
     const char* mode;  // what decompress_fake.sh does (see the script)
     bool counts;
     const char* line;
+    friend void PrintTo(const FakeRestore& c, std::ostream* os) { *os << c.mode; }
 };
 
 class FakeRestoreTest : public testing::TestWithParam<FakeRestore> {};

@@ -1,0 +1,21 @@
+// The terminal a command-line run prints to, and Ctrl+C.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+namespace platform {
+
+// Whether standard output is a terminal (colours are for people, not for files).
+bool StdoutIsTerminal();
+
+// Writes all of text to standard output or standard error.
+void WriteStdout(std::string_view text);
+void WriteStderr(std::string_view text);
+
+// From now on Ctrl+C (and a request to end the program) sets flag instead of
+// ending the program, so a run can end its tool and stop cleanly. A second
+// Ctrl+C after the flag is set ends the program at once.
+void CatchInterrupts(std::atomic<bool>& flag);
+
+}  // namespace platform

@@ -1,0 +1,218 @@
+// The command line through the real program as a child process: no display,
+// status codes, what it prints with and without a terminal, and Ctrl+C.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "settings/settings.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DecodedUz;
+using testsupport::FileExists;
+using testsupport::ListNames;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
+
+struct Outcome {
+    bool exited = false;
+    int status = -1;
+    std::string output;  // standard output and error, as they came
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    testsupport::TempDir dir{"vx-cli"};
+    std::string work = dir / "work";
+    std::string config = dir / "config";
+
+    void SetUp() override {
+        ASSERT_TRUE(platform::CreateFolder(work));
+        ASSERT_TRUE(platform::CreateFolder(config));
+    }
+
+    // Runs the program with no display and this test's own settings folder.
+    Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+        std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "NO_COLOR",
+                                         "XDG_CONFIG_HOME=" + config};
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.push_back(VX_PROGRAM);
+        argv.insert(argv.end(), args.begin(), args.end());
+        Outcome outcome;
+        const platform::ProcessResult result = platform::RunAndCollect(argv, &outcome.output);
+        outcome.exited = result.exited;
+        outcome.status = result.exitStatus;
+        return outcome;
+    }
+
+    void Packages(const std::vector<std::string>& names) const {
+        for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
+    }
+};
+
+struct UsageCase {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+    const char* output;  // a part of what it prints
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class CommandLineUsage : public CommandLine, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CommandLineUsage, AnswersWithoutADisplay) {
+    const UsageCase& c = GetParam();
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+        if (arg == "{work}") arg = work;
+    const Outcome outcome = Run(args);
+    ASSERT_TRUE(outcome.exited) << outcome.output;
+    EXPECT_EQ(outcome.status, c.status) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
+    if (c.status == 2) {
+        EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << "one line: " << outcome.output;
+    }
+    EXPECT_TRUE(ListNames(config).empty()) << "the command line never writes the settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineUsage,
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, 0, "Usage: velmorantix [OPTIONS] SUBCOMMAND"},
+        UsageCase{"CompressHelp", {"compress", "--help"}, 0, "--update"},
+        UsageCase{"DecompressHelp", {"decompress", "--help"}, 0, "--delete"},
+        UsageCase{"Version", {"--version"}, 0, "velmorantix 1.0"},
+        UsageCase{"VersionAfterAVerb", {"decompress", "--version"}, 0, "velmorantix 1.0"},
+        UsageCase{"WrongOption", {"compress", "--bogus"}, 2, "velmorantix: The following argument was not expected: --bogus"},
+        UsageCase{"ZipIsForCompress", {"decompress", "--zip"}, 2, "--zip"},
+        UsageCase{"BothTimeouts", {"compress", "--timeout", "5", "--no-timeout"}, 2, "velmorantix: "},
+        UsageCase{"NotAFolder", {"compress", "/no/such/folder"}, 2, "velmorantix: /no/such/folder is not a folder"},
+        UsageCase{"NoTool", {"compress", "--ucc", "/no/UCC.exe", "{work}"}, 2, "the tool /no/UCC.exe does not exist"},
+        UsageCase{"EmptyFolder", {"compress", "--ucc", VX_UCC_STANDIN, "{work}"}, 0, "holds nothing to compress"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CommandLine, CompressesAndDecompressesWithoutADisplayAndTakesNoOptionFromTheSettings) {
+    // A box ticked long ago in the window must not delete sources on a server.
+    CompressSettings stored;
+    stored.uccPath = VX_UCC_STANDIN;
+    stored.workingFolder = work;
+    stored.deleteFiles = 1;
+    stored.openFolder = 1;
+    ASSERT_TRUE(SaveCompressSettings(config + "/Velmorantix.ini", stored));
+    const std::string settings = ReadFile(config + "/Velmorantix.ini");
+    Packages({"DM-One.unr", "DM-Two.unr"});
+
+    const Outcome compressed = Run({"compress"});
+    ASSERT_TRUE(compressed.exited);
+    EXPECT_EQ(compressed.status, 0) << compressed.output;
+    EXPECT_NE(compressed.output.find("COMPRESS SUCCESSFUL>"), std::string::npos) << compressed.output;
+    EXPECT_NE(compressed.output.find("RUN COMPLETE > 2 succeeded, 0 failed, 0 skipped, in "), std::string::npos);
+    EXPECT_EQ(compressed.output.find('\x1b'), std::string::npos) << "no colours into a pipe";
+    for (const char* name : {"DM-One.unr", "DM-Two.unr"}) {
+        EXPECT_EQ(ReadFile(work + "/Compress/Backup/" + name), std::string("data of ") + name) << "kept, not deleted";
+        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), std::string("data of ") + name);
+    }
+    EXPECT_EQ(ReadFile(config + "/Velmorantix.ini"), settings) << "the settings are never written";
+
+    const std::string uzFolder = work + "/Compress";
+    const std::string system = dir / "System";
+    fs::create_directories(system);
+    fs::copy_file(VX_UCC_STANDIN, system + "/UCC.exe");
+    const Outcome restored = Run({"decompress", "--ucc", system + "/UCC.exe", uzFolder});
+    EXPECT_EQ(restored.status, 0) << restored.output;
+    EXPECT_EQ(ReadFile(uzFolder + "/Decompress/DM-One.unr"), "data of DM-One.unr");
+    EXPECT_EQ(ListNames(system), std::vector<std::string>{"UCC.exe"});
+}
+
+TEST_F(CommandLine, AFailedFileGivesStatusOneAndAFolderListGoesFolderByFolder) {
+    const std::string second = dir / "second";
+    ASSERT_TRUE(platform::CreateFolder(second));
+    Packages({"good.unr", "bad.unr"});
+    WriteFile(second + "/other.u", "other");
+    const Outcome outcome = Run({"compress", "--ucc", Fixture("compress_copy_uz.sh"), work, second});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("COMPRESSION FAILED!!!!!>"), std::string::npos);
+    EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), "data of bad.unr");
+    EXPECT_EQ(DecodedUz(ReadFile(second + "/Compress/other.u.uz")), "other");
+}
+
+TEST_F(CommandLine, ColoursOnATerminalUnlessNoColorIsSet) {
+    Packages({"Map.unr"});
+    const auto onTerminal = [&](const std::string& extra) {
+        std::string out;
+        const std::string command = "env -u DISPLAY " + extra + " XDG_CONFIG_HOME='" + config + "' '" +
+                                    std::string(VX_PROGRAM) + "' compress --update --ucc '" + VX_UCC_STANDIN +
+                                    "' '" + work + "'";
+        platform::RunAndCollect({"script", "-qec", command, "/dev/null"}, &out);
+        return out;
+    };
+    const std::string coloured = onTerminal("");
+    EXPECT_NE(coloured.find("\x1b[95mCOMPRESS SUCCESSFUL>\x1b[97m[0] Map.unr"), std::string::npos) << coloured;
+    WriteFile(work + "/Map.unr", "data of Map.unr");
+    const std::string plain = onTerminal("NO_COLOR=1");
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+    EXPECT_NE(plain.find("ALREADY UP TO DATE >[0] Map.unr"), std::string::npos) << plain;
+}
+
+TEST_F(CommandLine, ASecondUpdateRunOverAnUnchangedFolderRunsNoTool) {
+    Packages({"A.unr", "B.utx"});
+    const std::string log = dir / "calls.log";
+    const std::vector<std::string> env = {"VX_CALLS_LOG=" + log};
+    ASSERT_EQ(Run({"compress", "--zip", "--ucc", Fixture("compress_counting_uz.sh"), work}, env).status, 0);
+    EXPECT_EQ(ReadFile(log), "A.unr\nB.utx\n") << "the first run does both, in list order";
+    fs::remove(log);
+    for (const char* name : {"A.unr", "B.utx"}) fs::copy_file(work + "/Compress/Backup/" + name, work + "/" + name);
+    const Outcome again = Run({"compress", "--zip", "--update", "--ucc", Fixture("compress_counting_uz.sh"), work}, env);
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(FileExists(log)) << "no tool call at all";
+    EXPECT_NE(again.output.find("0 succeeded, 0 failed, 2 skipped"), std::string::npos) << again.output;
+}
+
+// Ctrl+C at any moment: the program ends its tool, says how far it got, and
+// every package is whole in the working folder, or in Backup with its proven .uz.
+TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
+    std::mt19937 random(20261222);
+    const std::vector<std::string> names = {"A.unr", "B.unr", "C.unr", "D.unr"};
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        fs::remove_all(work);
+        ASSERT_TRUE(platform::CreateFolder(work));
+        Packages(names);
+        platform::ChildProcess program;
+        ASSERT_TRUE(program.Start({"env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + config, VX_PROGRAM, "compress",
+                                   "--ucc", Fixture("compress_slow_uz.sh"), work}));
+        std::string output;
+        std::thread reader([&] { output = ""; program.Wait([&](std::string_view chunk) { output.append(chunk); }); });
+        const int delayMs = std::uniform_int_distribution<int>(30, 2300)(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(program.Pid(), SIGINT);
+        reader.join();
+
+        if (output.find("RUN STOPPED >") == std::string::npos)
+            EXPECT_NE(output.find("RUN COMPLETE >"), std::string::npos) << "stopped after " << delayMs << " ms:\n" << output;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const std::string data = "data of " + name;
+            const bool inPlace = ReadFile(work + "/" + name) == data;
+            const bool done = ReadFile(work + "/Compress/Backup/" + name) == data &&
+                              DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")) == data;
+            EXPECT_TRUE(inPlace != done) << "after " << delayMs << " ms:\n" << output;
+            EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << "no half-made result is left";
+        }
+    }
+}
+
+}  // namespace
