@@ -14,6 +14,7 @@
 #include "compress/output_folders.h"
 #include "console/terminal_console.h"
 #include "decompress/decompress_run.h"
+#include "platform/cores.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
@@ -31,6 +32,7 @@ struct Choices {
     bool update = false;
     bool noTimeout = false;
     std::optional<int32_t> timeoutSeconds;
+    unsigned jobs = 0;
     std::vector<std::string> folders;
 };
 
@@ -91,6 +93,8 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             ->check(CLI::NonNegativeNumber);
     compress->add_flag("--no-timeout", choices.noTimeout, "Let every tool call take as long as it takes")
         ->excludes(timeout);
+    compress->add_option("--jobs", choices.jobs, "How many files to compress at once; one per core by default")
+        ->check(CLI::Range(1u, 256u));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -146,6 +150,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             options.timeoutSeconds = choices.timeoutSeconds.value_or(stored.timeoutSeconds);
             options.timerDisabled = choices.noTimeout;
             options.updateOnly = choices.update;
+            options.jobs = choices.jobs > 0 ? choices.jobs : platform::UsableCores();
             PrepareCompressFolders(console, options);
             const CompressRunResult result = RunCompress(console, options, names);
             failed = result.failed > 0;

@@ -1,10 +1,12 @@
 // The main window's logic: paths, options, the package list and the compress run.
 #include "app/compress_dlg.h"
 
+#include <optional>
 #include <utility>
 
 #include "compress/output_folders.h"
 #include "compress/timeout.h"
+#include "platform/cores.h"
 #include "platform/fs.h"
 #include "shell/shell.h"
 
@@ -46,6 +48,7 @@ CompressSettings CCompressDlg::CurrentSettings() const {
     values.openFolder = OpenFolder;
     values.exitApp = ExitProgram;
     values.updateOnly = UpdateOnly;
+    values.jobs = Jobs;
     values.timeoutSeconds = GetTimeoutSeconds();
     return values;
 }
@@ -60,6 +63,7 @@ void CCompressDlg::OnInitDialog() {
     OpenFolder = values.openFolder;
     ExitProgram = values.exitApp;
     UpdateOnly = values.updateOnly != 0 ? 1 : 0;
+    Jobs = values.jobs;
     CopyOptionsToBoxes();
     SetTimeoutSeconds(values.timeoutSeconds);
     // Any non-zero stored option holds 1 from here on; "Zip Files" is never stored.
@@ -159,6 +163,15 @@ void CCompressDlg::OnRemove() {
 
 void CCompressDlg::OnAdd() { packages.OnAdd(WorkingFolder, AddFilesRequest(), Prompts()); }
 
+void CCompressDlg::OnJobs() {
+    const int cores = static_cast<int>(platform::UsableCores());
+    const std::optional<int> chosen = Prompts().AskNumber(
+        "How many files may be compressed at the same time?\n(1: one after the other; this computer has " +
+            std::to_string(cores) + " cores)",
+        Jobs > 0 ? Jobs : cores, 1, 64);
+    if (chosen) Jobs = *chosen;
+}
+
 void CCompressDlg::OnExit() {
     CopyBoxesToOptions();
     services_.postClose();
@@ -195,6 +208,7 @@ CompressRunOptions CCompressDlg::RunOptions() const {
     options.timeoutSeconds = GetTimeoutSeconds();
     options.timerDisabled = IsTimerDisabled();
     options.updateOnly = UpdateOnly != 0;
+    options.jobs = Jobs > 0 ? static_cast<unsigned>(Jobs) : platform::UsableCores();
     return options;
 }
 

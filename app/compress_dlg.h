@@ -44,6 +44,7 @@ public:
     int OpenFolder = 0;
     int ExitProgram = 0;
     int UpdateOnly = 0;  // Tools menu "Update Only" (a check item)
+    int Jobs = 0;        // Tools menu "Jobs...": tool calls at once; 0 for one per core
     struct Boxes {
         bool deleteSourceFiles = false;  // 1008
         bool zipFiles = false;           // 1009
@@ -76,6 +77,7 @@ public:
     void OnCompress();
     void OnExit();  // button 1: CopyBoxesToOptions, then close
     void OnUpdateOnly() { UpdateOnly = UpdateOnly ? 0 : 1; }  // the Tools menu's check item
+    void OnJobs();  // the Tools menu's "Jobs...": asks how many tool calls may run at once
 
     // Called after the window painted itself. The first call shows the box of
     // a settings file that could not be read; then raises the INVALID PATH

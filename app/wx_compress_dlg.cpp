@@ -67,6 +67,7 @@ wxBEGIN_EVENT_TABLE(WxCompressDlg, wxFrame)
     EVT_MENU(MenuItemId(res::kDecompressCommand), WxCompressDlg::OnDecompressCommand)
     EVT_MENU(MenuItemId(res::kTimerCommand), WxCompressDlg::OnTimerCommand)
     EVT_MENU(MenuItemId(res::kUpdateOnlyCommand), WxCompressDlg::OnUpdateOnlyCommand)
+    EVT_MENU(MenuItemId(res::kJobsCommand), WxCompressDlg::OnJobsCommand)
     EVT_MENU(MenuItemId(res::kAboutCommand), WxCompressDlg::OnAboutCommand)
     EVT_FILE_LIST_SELECTION(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_CHAR_HOOK(WxCompressDlg::OnCharHook)
@@ -218,6 +219,10 @@ void WxCompressDlg::OnTimerCommand(wxCommandEvent&) {
 
 void WxCompressDlg::OnUpdateOnlyCommand(wxCommandEvent&) {
     Dispatch([this] { logic_.OnUpdateOnly(); });
+}
+
+void WxCompressDlg::OnJobsCommand(wxCommandEvent&) {
+    Dispatch([this] { logic_.OnJobs(); });
 }
 
 void WxCompressDlg::OnAboutCommand(wxCommandEvent&) {

@@ -5,23 +5,6 @@
 
 #include "compress/output_folders.h"
 
-namespace {
-
-// Holds what a job prints until the caller's thread shows it.
-class HeldConsole : public IConsole {
-public:
-    std::vector<BackgroundMoves::Printed> calls;
-
-    void Open(const std::string&) override {}
-    void Close() override {}
-    void SetColor(ConsoleColor color) override { calls.push_back({true, color, {}}); }
-    void Write(std::string_view text) override { calls.push_back({false, 0, std::string(text)}); }
-    void Sleep(std::chrono::milliseconds) override {}
-    void WaitForKey() override {}
-};
-
-}  // namespace
-
 BackgroundMoves::BackgroundMoves(IConsole& console) : console_(console) {}
 
 BackgroundMoves::~BackgroundMoves() {
@@ -42,11 +25,11 @@ void BackgroundMoves::Add(std::string file, std::string folder, MoveRule rule) {
 
 void BackgroundMoves::AddWork(Work work) { next_.push_back(std::move(work)); }
 
-std::vector<BackgroundMoves::Printed> BackgroundMoves::RunBatch(std::vector<Work>& batch) {
+HeldConsole BackgroundMoves::RunBatch(std::vector<Work>& batch) {
     HeldConsole held;
     for (Work& work : batch) work(held);
     batch.clear();
-    return std::move(held.calls);
+    return held;
 }
 
 void BackgroundMoves::Begin() {
@@ -57,7 +40,7 @@ void BackgroundMoves::Begin() {
             thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
             // No thread to be had: the jobs run here and now.
-            std::vector<Printed> printed = RunBatch(next_);
+            HeldConsole printed = RunBatch(next_);
             std::lock_guard lock(mutex_);
             printed_ = std::move(printed);
             handed_ = true;
@@ -74,22 +57,17 @@ void BackgroundMoves::Begin() {
 }
 
 void BackgroundMoves::Finish() {
-    std::vector<Printed> printed;
+    HeldConsole printed;
     std::exception_ptr error;
     {
         std::unique_lock lock(mutex_);
         if (!handed_) return;
         done_.wait(lock, [this] { return !busy_; });
         handed_ = false;
-        printed.swap(printed_);
+        std::swap(printed, printed_);
         std::swap(error, error_);
     }
-    for (const Printed& call : printed) {
-        if (call.isColor)
-            console_.SetColor(call.color);
-        else
-            console_.Write(call.text);
-    }
+    printed.ShowOn(console_);
     if (error) std::rethrow_exception(error);
 }
 
@@ -106,7 +84,7 @@ void BackgroundMoves::Run() {
         std::vector<Work> batch;
         batch.swap(inHand_);
         lock.unlock();
-        std::vector<Printed> printed;
+        HeldConsole printed;
         std::exception_ptr error;
         try {
             printed = RunBatch(batch);

@@ -13,6 +13,7 @@
 
 #include "compress/output_folders.h"
 #include "console/console.h"
+#include "console/held_console.h"
 
 // A batch is a list of jobs run in order. What a job prints is held back and
 // shown on the console by the thread that calls Finish, so the lines appear in
@@ -45,15 +46,8 @@ public:
     // Begin and Finish: every job added so far is done when this returns.
     void Complete();
 
-    // What a batch printed, as the console calls it made.
-    struct Printed {
-        bool isColor;
-        ConsoleColor color;
-        std::string text;
-    };
-
 private:
-    static std::vector<Printed> RunBatch(std::vector<Work>& batch);
+    static HeldConsole RunBatch(std::vector<Work>& batch);
     void Run();
 
     IConsole& console_;
@@ -63,7 +57,7 @@ private:
     std::condition_variable wake_;  // the thread has a batch, or is to quit
     std::condition_variable done_;  // the batch in hand is done
     std::vector<Work> inHand_;
-    std::vector<Printed> printed_;  // by the batch in hand
+    HeldConsole printed_;  // by the batch in hand
     std::exception_ptr error_;
     bool busy_ = false;     // a batch is in hand and not yet done
     bool handed_ = false;   // a batch was handed over and not yet finished

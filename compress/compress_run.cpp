@@ -2,12 +2,19 @@
 #include "compress/compress_run.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
 #include <optional>
 
 #include "compress/background_moves.h"
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/run_progress.h"
+#include "console/held_console.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
@@ -85,7 +92,8 @@ bool IsUpToDate(RunState& state, const std::string& name, const std::string& sou
            ProveCompressedBytes(entry, name + ".uz", source, name).Proven();
 }
 
-void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
+// proof: the result's proof when it was made already (beside the tool call).
+void FinishFile(IConsole& out, RunState& state, const FileStep& file, const ProofResult* proof = nullptr) {
     const CompressRunOptions& options = state.options;
     const ToolStepOutcome& step = file.step;
     const auto fail = [&](const std::string& reason, bool removeResult) {
@@ -109,9 +117,9 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
         fail(ToolReasonText(step), false);
         return;
     }
-    const ProofResult proof = ProveCompressed(file.result, file.source, file.name);
-    if (!proof.Proven()) {
-        std::string reason = ProofReason(proof);
+    const ProofResult proven = proof ? *proof : ProveCompressed(file.result, file.source, file.name);
+    if (!proven.Proven()) {
+        std::string reason = ProofReason(proven);
         if (!step.Succeeded()) reason = ToolReasonText(step) + "; " + reason;
         fail(reason, true);
         return;
@@ -123,7 +131,7 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
     if (!step.Succeeded())
         PrintStatusBlock(out, res::Block::Warning,
                          {ToolReasonText(step) + ", but " + file.name + ".uz decodes whole to " + file.name});
-    if (proof.UzLargerThanPackage())
+    if (proven.UzLargerThanPackage())
         PrintStatusBlock(out, res::Block::Warning,
                          {file.name + ".uz is larger than " + file.name + "; some game clients mishandle such files"});
 
@@ -154,6 +162,209 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file) {
 
 }  // namespace
 
+// What a file needs before its tool may run. Checked in list order by the run.
+enum class Before { Run, Gone, Link, UpToDate };
+
+Before CheckBeforeTool(RunState& state, const std::string& name, const std::string& source,
+                       const std::string& result) {
+    // A listed file that has gone, or turned into a folder or a broken link,
+    // since the list was made is left exactly as it is: the tool has nothing
+    // to read, and a move would carry off whatever the user put there.
+    if (platform::FileSize(source) < 0) return Before::Gone;
+    // The tool would write through a link, or into whatever else stands there.
+    if (!platform::IsPlainFileOrAbsent(result)) return Before::Link;
+    if (state.options.updateOnly && IsUpToDate(state, name, source)) return Before::UpToDate;
+    return Before::Run;
+}
+
+// The lines of a file that is done with before its tool runs.
+void PrintBefore(IConsole& console, RunState& state, Before before, const std::string& index,
+                 const std::string& name) {
+    if (before == Before::UpToDate) {
+        ++state.progress.skipped;
+        PrintStatusBlock(console, res::Block::UpToDate, {index, name});
+        return;
+    }
+    ++state.progress.failed;
+    const std::string reason = before == Before::Gone ? name + " is no longer a file; it was left as it is"
+                                                      : name + ".uz is a link or not a regular file; the tool was not run";
+    PrintStatusBlock(console, {res::Block::CompressionFailed, res::Block::Reason}, {index, name, reason});
+    if (before == Before::Link) MoveToCompressFailed(console, state.options.workingFolder, name, false);
+}
+
+ToolStepRequest CompressRequest(const CompressRunOptions& options, const std::string& source,
+                                const std::string& name, TimeoutWatchdog* watchdog) {
+    ToolStepRequest request;
+    request.verb = "compress";
+    request.watchdog = options.timerDisabled ? nullptr : watchdog;
+    request.limitMs = TimeoutMilliseconds(options.timeoutSeconds);
+    request.target = source;
+    request.result = source + ".uz";
+    request.resultWords = "new " + name + ".uz";
+    return request;
+}
+
+// Files one after the other: one file's proof and moves are made while the
+// tool starts on the next, and what they print comes before that tool's
+// first output, where it belongs.
+bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, const std::vector<std::string>& names) {
+    TimeoutWatchdog watchdog(g_uccKilled);
+    BackgroundMoves after(console);
+    const ToolHooks hooks{[&after] { after.Begin(); }, [&after] { after.Finish(); }};
+    bool stopped = false;
+    for (size_t i = 0; i < names.size() && !state.diskFull; ++i, ++state.progress.done, state.progress.Show(console)) {
+        if (console.StopRequested()) {
+            stopped = true;
+            break;
+        }
+        const std::string& name = names[i];
+        const std::string source = platform::JoinPath(state.options.workingFolder, name);
+        const Before before = CheckBeforeTool(state, name, source, source + ".uz");
+        if (before != Before::Run) {
+            after.Complete();
+            PrintBefore(console, state, before, std::to_string(i), name);
+            continue;
+        }
+        ToolStepRequest request = CompressRequest(state.options, source, name, &watchdog);
+        request.hooks = &hooks;
+        FileStep file{std::to_string(i), name, source, request.result, RunToolStep(tool, request, console)};
+        after.Complete();
+        if (state.diskFull || file.step.reason == ToolReason::Stopped) {
+            // The disk filled, or the person stopped the run, while this file's
+            // tool ran: the file stays as it was before the run.
+            if (file.step.ResultWritten()) platform::DeleteFile(file.result);
+            stopped = !state.diskFull;
+            break;
+        }
+        after.AddWork([&state, file = std::move(file)](IConsole& out) { FinishFile(out, state, file); });
+    }
+    after.Complete();
+    return stopped;
+}
+
+// The console of one call among several at once: it holds what the call
+// prints until the call's file is first in line, then passes it straight on.
+// Holding is bounded: past kHoldLimit bytes the call waits (and with it its
+// tool, whose output then stays in its pipe) until its turn comes.
+class JobConsole : public IConsole {
+public:
+    static constexpr size_t kHoldLimit = 4 * 1024 * 1024;
+
+    explicit JobConsole(IConsole& real) : real_(real) {}
+    void Open(const std::string&) override {}
+    void Close() override {}
+    void SetColor(ConsoleColor color) override { Put(true, color, {}); }
+    void Write(std::string_view text) override { Put(false, 0, text); }
+    void Sleep(std::chrono::milliseconds) override {}
+    void WaitForKey() override {}
+    bool StopRequested() const override { return real_.StopRequested(); }
+
+    // The call's file is first in line: what is held is shown, the rest passes on.
+    void GoLive() {
+        std::lock_guard lock(mutex_);
+        held_.ShowOn(real_);
+        live_ = true;
+        turn_.notify_all();
+    }
+
+private:
+    void Put(bool isColor, ConsoleColor color, std::string_view text) {
+        std::unique_lock lock(mutex_);
+        while (!live_ && heldBytes_ >= kHoldLimit && !real_.StopRequested())
+            turn_.wait_for(lock, std::chrono::milliseconds(50));
+        IConsole& to = live_ ? real_ : static_cast<IConsole&>(held_);
+        if (!live_) heldBytes_ += text.size();
+        if (isColor)
+            to.SetColor(color);
+        else
+            to.Write(text);
+    }
+
+    IConsole& real_;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    HeldConsole held_;
+    size_t heldBytes_ = 0;
+    bool live_ = false;
+};
+
+// Several files at once: up to jobs tool calls (each with its own watchdog)
+// and their proofs run on threads of their own, while this thread shows each
+// file's tool output, block and moves in list order once the files before it
+// are done. A stop ends every running call.
+bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
+                        const std::vector<std::string>& names) {
+    struct Pending {
+        size_t index = 0;
+        Before before = Before::Run;
+        FileStep file;
+        ProofResult proof;
+        bool proved = false;
+        std::unique_ptr<JobConsole> output;
+        std::thread worker;
+    };
+    const CompressRunOptions& options = state.options;
+    std::deque<std::unique_ptr<Pending>> inFlight;
+    size_t next = 0;
+    bool stopped = false;
+    const auto launch = [&] {
+        const size_t i = next++;
+        auto pending = std::make_unique<Pending>();
+        pending->index = i;
+        pending->output = std::make_unique<JobConsole>(console);
+        const std::string& name = names[i];
+        const std::string source = platform::JoinPath(options.workingFolder, name);
+        pending->file = FileStep{std::to_string(i), name, source, source + ".uz", {}};
+        pending->before = CheckBeforeTool(state, name, source, pending->file.result);
+        if (pending->before == Before::Run) {
+            Pending* p = pending.get();
+            p->worker = std::thread([p, &tool, &options] {
+                std::atomic<bool> timedOut{false};
+                TimeoutWatchdog watchdog(timedOut);
+                const ToolStepRequest request = CompressRequest(options, p->file.source, p->file.name, &watchdog);
+                p->file.step = RunToolStep(tool, request, *p->output);
+                const ToolReason reason = p->file.step.reason;
+                if (reason != ToolReason::TimedOut && reason != ToolReason::NotStarted &&
+                    reason != ToolReason::Stopped && p->file.step.ResultWritten()) {
+                    p->proof = ProveCompressed(p->file.result, p->file.source, p->file.name);
+                    p->proved = true;
+                }
+            });
+        }
+        inFlight.push_back(std::move(pending));
+    };
+    const unsigned jobs = std::max(1u, options.jobs);
+    while (!inFlight.empty() || next < names.size()) {
+        while (next < names.size() && inFlight.size() < jobs && !stopped && !state.diskFull &&
+               !console.StopRequested())
+            launch();
+        if (inFlight.empty()) {
+            stopped = stopped || console.StopRequested();
+            break;
+        }
+        std::unique_ptr<Pending> pending = std::move(inFlight.front());
+        inFlight.pop_front();
+        // Its output comes now, and the rest of it as the call goes on.
+        if (!stopped && !state.diskFull) pending->output->GoLive();
+        if (pending->worker.joinable()) pending->worker.join();
+        FileStep& file = pending->file;
+        if (stopped || state.diskFull || file.step.reason == ToolReason::Stopped) {
+            // Stopped, or the disk filled, before this file was done: it stays
+            // as it was before the run.
+            if (pending->before == Before::Run && file.step.ResultWritten()) platform::DeleteFile(file.result);
+            stopped = stopped || !state.diskFull;
+            continue;
+        }
+        if (pending->before != Before::Run)
+            PrintBefore(console, state, pending->before, file.index, file.name);
+        else
+            FinishFile(console, state, file, pending->proved ? &pending->proof : nullptr);
+        ++state.progress.done;
+        state.progress.Show(console);
+    }
+    return stopped;
+}
+
 CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& options,
                               const std::vector<std::string>& names) {
     const std::string& workingFolder = options.workingFolder;
@@ -166,69 +377,9 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
     }
     WarnNamesDifferingInCaseOnly(console, names);
 
-    TimeoutWatchdog watchdog(g_uccKilled);
     const UccTool tool = PrepareUccTool(options.uccPath);
-    // A file's proof and moves are made while the tool starts on the next;
-    // what they print comes before that tool's first output, where it belongs.
-    BackgroundMoves after(console);
-    const ToolHooks hooks{[&after] { after.Begin(); }, [&after] { after.Finish(); }};
-    ToolStepRequest request;
-    request.verb = "compress";
-    request.watchdog = options.timerDisabled ? nullptr : &watchdog;
-    request.limitMs = TimeoutMilliseconds(options.timeoutSeconds);
-    request.hooks = &hooks;
-    bool stopped = false;
-    for (size_t i = 0; i < names.size() && !state.diskFull; ++i, ++state.progress.done, state.progress.Show(console)) {
-        if (console.StopRequested()) {
-            stopped = true;
-            break;
-        }
-        const std::string& name = names[i];
-        const std::string source = platform::JoinPath(workingFolder, name);
-        const std::string result = source + ".uz";
-        const auto failHere = [&](const std::string& reason, bool moveToFailed) {
-            after.Complete();
-            ++state.progress.failed;
-            PrintStatusBlock(console, {res::Block::CompressionFailed, res::Block::Reason},
-                             {std::to_string(i), name, reason});
-            if (moveToFailed) MoveToCompressFailed(console, workingFolder, name, false);
-        };
-
-        // A listed file that has gone, or turned into a folder or a broken link,
-        // since the list was made is left exactly as it is: the tool has nothing
-        // to read, and a move would carry off whatever the user put there.
-        if (platform::FileSize(source) < 0) {
-            failHere(name + " is no longer a file; it was left as it is", false);
-            continue;
-        }
-        // The tool would write through a link, or into whatever else stands there.
-        if (!platform::IsPlainFileOrAbsent(result)) {
-            failHere(name + ".uz is a link or not a regular file; the tool was not run", true);
-            continue;
-        }
-
-        if (options.updateOnly && IsUpToDate(state, name, source)) {
-            after.Complete();
-            ++state.progress.skipped;
-            PrintStatusBlock(console, res::Block::UpToDate, {std::to_string(i), name});
-            continue;
-        }
-
-        request.target = source;
-        request.result = result;
-        request.resultWords = "new " + name + ".uz";
-        FileStep file{std::to_string(i), name, source, result, RunToolStep(tool, request, console)};
-        after.Complete();
-        if (state.diskFull || file.step.reason == ToolReason::Stopped) {
-            // The disk filled, or the person stopped the run, while this file's
-            // tool ran: the file stays as it was before the run.
-            if (file.step.ResultWritten()) platform::DeleteFile(result);
-            stopped = !state.diskFull;
-            break;
-        }
-        after.AddWork([&state, file = std::move(file)](IConsole& out) { FinishFile(out, state, file); });
-    }
-    after.Complete();
+    const bool stopped = options.jobs > 1 ? CompressInParallel(console, state, tool, names)
+                                          : CompressInTurn(console, state, tool, names);
 
     if (state.archive) {
         const bool written = state.archive->IsOpen() && state.archive->Close();

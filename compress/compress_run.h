@@ -18,6 +18,9 @@ struct CompressRunOptions {
     bool timerDisabled = false;  // "Disable Timer": no watchdog for this run
     // "Update Only": a package whose result already decodes to exactly it is skipped.
     bool updateOnly = false;
+    // How many tool calls run at once. With 1 the files go one after the
+    // other; with more, what each file prints still comes in list order.
+    unsigned jobs = 1;
 };
 
 // What the window needs to know afterwards.

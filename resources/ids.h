@@ -18,6 +18,7 @@ inline constexpr int kAboutCommand = 16;
 inline constexpr int kDecompressCommand = 32771;
 inline constexpr int kTimerCommand = 32772;
 inline constexpr int kUpdateOnlyCommand = 32773;  // a check item
+inline constexpr int kJobsCommand = 32774;
 
 // Controls. Id 1 is the dialog's OK button ("Exit" in the main window).
 inline constexpr int kOk = 1;

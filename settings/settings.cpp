@@ -1,6 +1,7 @@
 // The sections and keys of Velmorantix.ini, read into and written from typed settings.
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -77,6 +78,7 @@ bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
     values.openFolder = ReadOption(profile, kCompress, "Open_Folder");
     values.exitApp = ReadOption(profile, kCompress, "Exit_App");
     values.updateOnly = ReadOption(profile, kCompress, "Update_Only");
+    values.jobs = std::max(0, ReadOption(profile, kCompress, "Jobs"));
     std::string seconds = profile.GetString(kCompressTimer, "Seconds", kAbsent);
     if (seconds != kAbsent) values.timeoutSeconds = Atoi(seconds);
     return true;
@@ -94,6 +96,8 @@ bool SaveCompressSettings(const std::string& file, const CompressSettings& value
     // file of a user who never used it keeps the lines it always had.
     if (values.updateOnly != 0 || profile.GetString(kCompress, "Update_Only", kAbsent) != kAbsent)
         profile.SetString(kCompress, "Update_Only", Number(values.updateOnly));
+    if (values.jobs != 0 || profile.GetString(kCompress, "Jobs", kAbsent) != kAbsent)
+        profile.SetString(kCompress, "Jobs", Number(values.jobs));
     profile.SetString(kCompressTimer, "Seconds", Number(values.timeoutSeconds));
     return profile.Save();
 }

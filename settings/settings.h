@@ -26,6 +26,7 @@ struct CompressSettings {
     int openFolder = 0;
     int exitApp = 0;
     int updateOnly = 0;  // key Update_Only: compress only what has no proven result yet
+    int jobs = 0;        // key Jobs: tool calls at once; 0 for one per core the program may use
     int32_t timeoutSeconds = kDefaultTimeoutSeconds;  // section CompressTimer, key Seconds
     bool operator==(const CompressSettings&) const = default;
 };

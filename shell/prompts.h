@@ -2,6 +2,7 @@
 // that tests answer them instead of a person.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
     virtual std::vector<std::string> ChooseFiles(const FileDialogRequest& request) = 0;
     // The chosen folder's full path; empty when cancelled.
     virtual std::string ChooseFolder(const std::string& title, const std::string& startFolder) = 0;
+    // A whole number from min to max, starting at value; nothing when cancelled
+    // (and where nobody can answer).
+    virtual std::optional<int> AskNumber(const std::string& text, int value, int min, int max) {
+        (void)text, (void)value, (void)min, (void)max;
+        return std::nullopt;
+    }
     // A question box with Yes and No; true for Yes. Where nobody can answer, No.
     virtual bool Confirm(const std::string& text) {
         (void)text;

@@ -4,6 +4,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/numdlg.h>
 #include <wx/toplevel.h>
 
 std::string WildcardFromFilters(const std::vector<FileFilter>& filters) {
@@ -30,6 +31,12 @@ wxWindow* WxPrompts::Owner() const {
 
 void WxPrompts::ShowWarning(const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), kAppTitle, wxOK | wxICON_WARNING, Owner());
+}
+
+std::optional<int> WxPrompts::AskNumber(const std::string& text, int value, int min, int max) {
+    const long chosen = wxGetNumberFromUser(wxString::FromUTF8(text), "", kAppTitle, value, min, max, Owner());
+    if (chosen < min) return std::nullopt;
+    return static_cast<int>(chosen);
 }
 
 bool WxPrompts::Confirm(const std::string& text) {

@@ -21,6 +21,7 @@ public:
     std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override;
     std::string ChooseFolder(const std::string& title, const std::string& startFolder) override;
     bool Confirm(const std::string& text) override;
+    std::optional<int> AskNumber(const std::string& text, int value, int min, int max) override;
 
 private:
     wxWindow* Owner() const;

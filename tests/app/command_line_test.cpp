@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"VersionAfterAVerb", {"decompress", "--version"}, 0, "velmorantix 1.0"},
         UsageCase{"WrongOption", {"compress", "--bogus"}, 2, "velmorantix: The following argument was not expected: --bogus"},
         UsageCase{"ZipIsForCompress", {"decompress", "--zip"}, 2, "--zip"},
+        UsageCase{"NoJobs", {"compress", "--jobs", "0"}, 2, "--jobs"},
         UsageCase{"BothTimeouts", {"compress", "--timeout", "5", "--no-timeout"}, 2, "velmorantix: "},
         UsageCase{"NotAFolder", {"compress", "/no/such/folder"}, 2, "velmorantix: /no/such/folder is not a folder"},
         UsageCase{"NoTool", {"compress", "--ucc", "/no/UCC.exe", "{work}"}, 2, "the tool /no/UCC.exe does not exist"},
@@ -142,7 +143,7 @@ TEST_F(CommandLine, AFailedFileGivesStatusOneAndAFolderListGoesFolderByFolder) {
     ASSERT_TRUE(platform::CreateFolder(second));
     Packages({"good.unr", "bad.unr"});
     WriteFile(second + "/other.u", "other");
-    const Outcome outcome = Run({"compress", "--ucc", Fixture("compress_copy_uz.sh"), work, second});
+    const Outcome outcome = Run({"compress", "--jobs", "2", "--ucc", Fixture("compress_copy_uz.sh"), work, second});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("COMPRESSION FAILED!!!!!>"), std::string::npos);
     EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), "data of bad.unr");
@@ -172,7 +173,8 @@ TEST_F(CommandLine, ASecondUpdateRunOverAnUnchangedFolderRunsNoTool) {
     const std::string log = dir / "calls.log";
     const std::vector<std::string> env = {"VX_CALLS_LOG=" + log};
     ASSERT_EQ(Run({"compress", "--zip", "--ucc", Fixture("compress_counting_uz.sh"), work}, env).status, 0);
-    EXPECT_EQ(ReadFile(log), "A.unr\nB.utx\n") << "the first run does both, in list order";
+    const std::string first = ReadFile(log);
+    EXPECT_TRUE(first == "A.unr\nB.utx\n" || first == "B.utx\nA.unr\n") << "the first run does both: " << first;
     fs::remove(log);
     for (const char* name : {"A.unr", "B.utx"}) fs::copy_file(work + "/Compress/Backup/" + name, work + "/" + name);
     const Outcome again = Run({"compress", "--zip", "--update", "--ucc", Fixture("compress_counting_uz.sh"), work}, env);

@@ -4,9 +4,11 @@
 #include <zip.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -456,4 +458,63 @@ TEST(CompressRunStop, TheToolInHandIsEndedItsFileLeftAsItWasAndTheRestUntouched)
     ASSERT_FALSE(console.progress.empty());
     EXPECT_EQ(console.progress.front().rfind("1 of 3 - 0:0", 0), 0u) << console.progress.front();
     EXPECT_EQ(console.progress.front().substr(console.progress.front().size() - 5), " left");
+}
+
+// Four calls at once that finish in reverse order: what the user sees, the
+// archive's entries and the moves still come in list order.
+namespace fs = std::filesystem;
+
+TEST(CompressRunJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrder) {
+    testsupport::TempDir dir{"vx-jobs"};
+    const std::string work = dir / "work";
+    ASSERT_TRUE(platform::CreateFolder(work));
+    const std::vector<std::string> names = {"Map4.unr", "Map3.unr", "Map2.unr", "Map1.unr"};
+    for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
+    RecordingConsole console;
+    CompressRunOptions options;
+    options.uccPath = Fixture("compress_reverse_uz.sh");
+    options.workingFolder = work;
+    options.jobs = 4;
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "archive" : "results in Compress");
+        options.zipFiles = zip;
+        if (zip)
+            for (const std::string& name : names) fs::copy_file(work + "/Compress/Backup/" + name, work + "/" + name,
+                                                                fs::copy_options::overwrite_existing);
+        RecordingConsole run;
+        PrepareCompressFolders(run, options);
+        const std::string log = dir / "finished.log";
+        testsupport::ScopedEnv finished("VX_CALLS_LOG", log.c_str());
+        const CompressRunResult result = RunCompress(run, options, names);
+        EXPECT_EQ(result.succeeded, 4);
+        EXPECT_EQ(ReadFile(log), "Map1.unr\nMap2.unr\nMap3.unr\nMap4.unr\n") << "the calls ran at once and ended in reverse";
+        fs::remove(log);
+
+        // Each file's own output, then its block, in list order.
+        const std::string text = run.Transcript();
+        size_t at = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            for (const std::string& part : {"compressing " + names[i] + "\n", "done " + names[i] + "\n",
+                                            "COMPRESS SUCCESSFUL>{15}[" + std::to_string(i) + "] " + names[i]}) {
+                const size_t found = text.find(part, at);
+                ASSERT_NE(found, std::string::npos) << part << " after " << at << " in\n" << text;
+                at = found + part.size();
+            }
+        }
+        if (zip) {
+            const std::vector<Entry> entries = ReadArchive(work + "/Compress/Velmorantix.zip");
+            ASSERT_EQ(entries.size(), names.size());
+            for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].name, names[i] + ".uz");
+        } else {
+            // A move changes the moved file's change time: the moves came in list order.
+            struct stat st;
+            int64_t last = 0;
+            for (const std::string& name : names) {
+                ASSERT_EQ(::stat((work + "/Compress/" + name + ".uz").c_str(), &st), 0);
+                const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+                EXPECT_GE(changed, last) << name;
+                last = changed;
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@
 #include "transcript.h"
 
 inline std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
+
+// How many tool calls the runs of these tests make at once: the tests run
+// twice, one after the other (VX_TEST_JOBS=1) and several at once (4).
+inline int JobsUnderTest() {
+    const char* jobs = std::getenv("VX_TEST_JOBS");
+    return jobs && *jobs ? std::atoi(jobs) : 4;
+}
 
 class CompressWindowTest : public ::testing::Test {
 protected:
@@ -39,6 +47,7 @@ protected:
             [this] { events.emplace_back("postClose", console.Calls().size()); }});
         dlg->WorkingFolder = work;
         dlg->UccPath = Fixture("compress_copy_uz.sh");
+        dlg->Jobs = JobsUnderTest();
     }
 
     void TearDown() override {

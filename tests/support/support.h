@@ -66,6 +66,16 @@ public:
     std::vector<std::pair<std::string, std::string>> folderRequests;  // title, start folder
     std::vector<std::string> questions;
     std::deque<bool> confirmAnswers;  // each: Yes or No; No when none is left
+    std::deque<std::optional<int>> numberAnswers;  // each: the number, or cancelled; cancelled when none is left
+    std::vector<std::string> numberQuestions;
+
+    std::optional<int> AskNumber(const std::string& text, int, int, int) override {
+        numberQuestions.push_back(text);
+        if (numberAnswers.empty()) return std::nullopt;
+        const std::optional<int> answer = numberAnswers.front();
+        numberAnswers.pop_front();
+        return answer;
+    }
 
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
     bool Confirm(const std::string& text) override {

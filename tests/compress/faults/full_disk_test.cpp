@@ -46,6 +46,9 @@ protected:
         dlg = std::make_unique<CCompressDlg>(CCompressDlg::Services{prompts, console, root / "Velmorantix.ini"});
         dlg->WorkingFolder = work;
         dlg->UccPath = faults::InstallStandIn(root / "System");
+        // How full the disk gets after each file is what these tests are about,
+        // so the files go one after the other.
+        dlg->Jobs = 1;
     }
     void TearDown() override {
         dlg.reset();
