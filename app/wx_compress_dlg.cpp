@@ -83,6 +83,8 @@ WxCompressDlg::WxCompressDlg(CCompressDlg& logic)
     FocusFirstTabStop(controls_);
     list_ = controls_.As<FileListView>(res::kPackageList);
     panel_->Bind(wxEVT_PAINT, &WxCompressDlg::OnPanelPaint, this);
+    Bind(wxEVT_MENU_OPEN, &WxCompressDlg::OnMenuOpen, this);
+    Bind(wxEVT_MENU_CLOSE, &WxCompressDlg::OnMenuClose, this);
 
     logic_.OnInitDialog();
     shownListVersion_ = logic_.packages.list.version - 1;
@@ -238,8 +240,25 @@ void WxCompressDlg::OnPanelPaint(wxPaintEvent&) {
     });
 }
 
+void WxCompressDlg::OnMenuOpen(wxMenuEvent& event) {
+    menuOpen_ = true;
+    ++menuOpenings_;
+    event.Skip();
+}
+
+void WxCompressDlg::OnMenuClose(wxMenuEvent& event) {
+    // The key that closed the menu may reach the key hook after this event,
+    // so the menu counts as open until the events of now have been handled.
+    CallAfter([this, opening = menuOpenings_] {
+        if (opening == menuOpenings_)
+            menuOpen_ = false;
+    });
+    event.Skip();
+}
+
 void WxCompressDlg::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+    // Esc on an open menu closes only the menu.
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && !menuOpen_)
         Close();
     else
         event.Skip();

@@ -22,6 +22,7 @@
 #include "tests/support/recording_console.h"
 #include "decompress/wx_decompress_dlg.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
@@ -347,6 +348,39 @@ TEST_F(MainWindowTest, BoxesAndOptionsStayInStep) {
 }
 
 enum class CloseWay { Exit, Escape, CloseBox };
+
+// Esc on an open menu of the menu bar closes only the menu; the next Esc closes
+// the window. The keys and the click are real X input (xdotool), since what
+// counts is where the toolkit sends the key while its menu holds the input.
+TEST_F(MainWindowTest, EscapeOnAnOpenMenuClosesOnlyTheMenu) {
+    if (platform::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "xdotool is missing";
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    auto opened = std::make_shared<int>(0), closed = std::make_shared<int>(0);
+    view.Bind(wxEVT_MENU_OPEN, [opened](wxMenuEvent& e) { ++*opened; e.Skip(); });
+    view.Bind(wxEVT_MENU_CLOSE, [closed](wxMenuEvent& e) { ++*closed; e.Skip(); });
+    auto xdotool = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        std::string output;
+        const platform::ProcessResult result = platform::RunAndCollect(args, &output);
+        ASSERT_TRUE(result.exited && result.exitStatus == 0) << output;
+    };
+
+    // The first title of the menu bar ("Tools").
+    const wxRect bar = view.GetMenuBar()->GetScreenRect();
+    const wxPoint title = bar.GetHeight() > 0 ? bar.GetTopLeft() + wxPoint(20, bar.GetHeight() / 2)
+                                              : view.GetScreenPosition() + wxPoint(20, 10);
+    xdotool({"mousemove", std::to_string(title.x), std::to_string(title.y), "click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return *opened > 0; })) << "the menu did not open";
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(PumpUntil([&] { return *closed > 0; })) << "the menu did not close";
+    Pump(std::chrono::milliseconds(200));
+    EXPECT_TRUE(view.IsShown()) << "Esc on the open menu closed the window";
+
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return !view.IsShown(); })) << "Esc on the window no longer closes it";
+}
 
 class MainWindowCloseTest : public MainWindowTest, public testing::WithParamInterface<CloseWay> {};
 
