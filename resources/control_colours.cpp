@@ -1,6 +1,8 @@
 // The colour table of the three dialogs and the lookup over it.
 #include "resources/control_colours.h"
 
+#include <cmath>
+
 #include "resources/ids.h"
 
 namespace {
@@ -41,10 +43,24 @@ std::span<const ControlColourRule> ColourRulesFor(int dialogId) {
     }
 }
 
-ControlColours ColoursFor(int dialogId, int controlId, const std::function<bool(int labelId)>& flagged) {
+bool IsDarkBackground(Rgb background) {
+    auto linear = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear(background.r) + 0.7152 * linear(background.g) + 0.0722 * linear(background.b);
+    return luminance < kDarkLuminance;
+}
+
+ControlColours ColoursFor(int dialogId, int controlId, const std::function<bool(int labelId)>& flagged,
+                          std::optional<Rgb> background) {
     for (const ControlColourRule& rule : ColourRulesFor(dialogId)) {
         if (rule.controlId != controlId) continue;
-        if (rule.role == ColourRole::OptionText) return {kOptionBlue, std::nullopt};
+        if (rule.role == ColourRole::OptionText) {
+            const bool dark = background && IsDarkBackground(*background);
+            return {dark ? kOptionBlueOnDark : kOptionBlue, std::nullopt};
+        }
         if (flagged && flagged(controlId)) return {kAlarmText, kAlarmBackground};
         return {};
     }

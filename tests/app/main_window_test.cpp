@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
@@ -23,6 +25,7 @@
 #include "decompress/wx_decompress_dlg.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "resources/control_colours.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
@@ -36,12 +39,12 @@ using testsupport::WriteFile;
 
 namespace {
 
-const wxColour kAlarmText(255, 0, 100);
-const wxColour kAlarmBackground(255, 255, 0);
+const wxColour kAlarmTextColour(255, 0, 100);
+const wxColour kAlarmBackgroundColour(255, 255, 0);
 
 bool Highlighted(wxWindow* label) {
-    return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackground &&
-           label->UseForegroundColour() && label->GetForegroundColour() == kAlarmText;
+    return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackgroundColour &&
+           label->UseForegroundColour() && label->GetForegroundColour() == kAlarmTextColour;
 }
 
 }  // namespace
@@ -300,7 +303,7 @@ TEST_F(MainWindowTest, FlaggedLabelsShowTheAlarmUntilABrowseFindsThePath) {
     SaveScreenshot(flagged, "main-window-flagged");
     // The yellow band is the label's own text cell, drawn on screen.
     for (wxWindow* label : {uccLabel, workLabel})
-        EXPECT_GT(CountPixels(flagged, RectIn(&view, label), kAlarmBackground),
+        EXPECT_GT(CountPixels(flagged, RectIn(&view, label), kAlarmBackgroundColour),
                   label->GetSize().GetWidth() * label->GetSize().GetHeight() / 2);
 
     // Cancelled pickers clear a flag once the path exists by then.
@@ -315,7 +318,7 @@ TEST_F(MainWindowTest, FlaggedLabelsShowTheAlarmUntilABrowseFindsThePath) {
     EXPECT_FALSE(Highlighted(workLabel));
     const wxImage cleared = Render(&view);
     SaveScreenshot(cleared, "main-window");
-    EXPECT_EQ(CountPixels(cleared, wxRect(cleared.GetSize()), kAlarmBackground), 0);
+    EXPECT_EQ(CountPixels(cleared, wxRect(cleared.GetSize()), kAlarmBackgroundColour), 0);
     EXPECT_EQ(prompts.warnings.size(), 1u);
 }
 
@@ -348,6 +351,31 @@ TEST_F(MainWindowTest, BoxesAndOptionsStayInStep) {
 }
 
 enum class CloseWay { Exit, Escape, CloseBox };
+
+// The option labels' blue reads on the theme's background: the pure blue on a
+// light theme, the lighter one on a dark theme. The dark-theme run of this test
+// (GTK_THEME=Adwaita:dark) also leaves the screenshot main-window-dark.
+TEST_F(MainWindowTest, OptionLabelsTakeABlueThatReadsOnTheTheme) {
+    for (const char* name : {"DM-Deck16.unr", "CTF-Face.unr", "Botpack.u"})
+        WriteFile(work + "/" + name, "data");
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    const char* theme = std::getenv("GTK_THEME");
+    const bool darkTheme = theme && std::string(theme).ends_with(":dark");
+    const wxColour back = window->View().Panel()->GetBackgroundColour();
+    const bool dark = IsDarkBackground({back.Red(), back.Green(), back.Blue()});
+    EXPECT_EQ(dark, darkTheme) << "background " << back.GetAsString(wxC2S_HTML_SYNTAX);
+    const Rgb blue = dark ? kOptionBlueOnDark : kOptionBlue;
+    for (int id : {res::kOnCompleteGroup, res::kDeleteFilesBox, res::kZipFilesBox, res::kOpenFolderBox,
+                   res::kExitProgramBox}) {
+        SCOPED_TRACE(id);
+        wxWindow* control = Find(&view, id);
+        ASSERT_TRUE(control->UseForegroundColour());
+        EXPECT_EQ(control->GetForegroundColour(), wxColour(blue.r, blue.g, blue.b));
+    }
+    if (darkTheme)
+        SaveScreenshot(Render(&view), "main-window-dark");
+}
 
 // Esc on an open menu of the menu bar closes only the menu; the next Esc closes
 // the window. The keys and the click are real X input (xdotool), since what
