@@ -11,6 +11,7 @@
 
 #include "app/wx_about_dlg.h"
 #include "widgets/wx_control_colours.h"
+#include "widgets/wx_file_drop.h"
 #include "widgets/wx_prompts.h"
 #include "app/wx_timer_dlg.h"
 #include "console/wx_console_frame.h"
@@ -85,6 +86,11 @@ WxCompressDlg::WxCompressDlg(CCompressDlg& logic)
     panel_->Bind(wxEVT_PAINT, &WxCompressDlg::OnPanelPaint, this);
     Bind(wxEVT_MENU_OPEN, &WxCompressDlg::OnMenuOpen, this);
     Bind(wxEVT_MENU_CLOSE, &WxCompressDlg::OnMenuClose, this);
+    AcceptDroppedFiles(list_, [this](const std::vector<std::string>& paths) {
+        // While a handler runs (a run, the Decompress window) the folder is not the list's to change.
+        if (busy_ == 0)
+            Dispatch([&] { logic_.packages.OnDropFiles(logic_.WorkingFolder, paths, logic_.Prompts()); });
+    });
 
     logic_.OnInitDialog();
     shownListVersion_ = logic_.packages.list.version - 1;

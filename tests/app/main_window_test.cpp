@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dnd.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -351,6 +352,34 @@ TEST_F(MainWindowTest, BoxesAndOptionsStayInStep) {
 }
 
 enum class CloseWay { Exit, Escape, CloseBox };
+
+// Files dropped on the list from the file manager go in as Add puts them in; a
+// file the list does not take is named in a warning and left where it is.
+TEST_F(MainWindowTest, FilesDroppedOnTheListAreAdded) {
+    WriteFile(work + "/DM-Old.unr", "old");
+    Settings(ucc, work);
+    Open();
+    testsupport::TempDir source{"vx-drop"};
+    WriteFile(source / "DM-New.unr", "new");
+    WriteFile(source / "notes.txt", "notes");
+
+    auto* target = dynamic_cast<wxFileDropTarget*>(List()->GetDropTarget());
+    ASSERT_NE(target, nullptr) << "the list takes no drops";
+    wxArrayString names;
+    names.Add(wxString::FromUTF8(source / "DM-New.unr"));
+    names.Add(wxString::FromUTF8(source / "notes.txt"));
+    EXPECT_TRUE(target->OnDropFiles(10, 10, names));
+    ASSERT_TRUE(PumpUntil([&] { return Listed().size() == 2; })) << "the dropped package is not listed";
+
+    std::vector<std::string> listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"DM-New.unr", "DM-Old.unr"}));
+    EXPECT_EQ(ReadFile(work + "/DM-New.unr"), "new");
+    EXPECT_EQ(ReadFile(source / "DM-New.unr"), "new");
+    EXPECT_FALSE(FileExists(work + "/notes.txt"));
+    EXPECT_EQ(prompts.warnings, (std::vector<std::string>{"Not added, since this list takes no such files:\nnotes.txt"}));
+    EXPECT_TRUE(prompts.fileRequests.empty());
+}
 
 // The option labels' blue reads on the theme's background: the pure blue on a
 // light theme, the lighter one on a dark theme. The dark-theme run of this test
