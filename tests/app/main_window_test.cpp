@@ -353,6 +353,19 @@ TEST_F(MainWindowTest, BoxesAndOptionsStayInStep) {
 
 enum class CloseWay { Exit, Escape, CloseBox };
 
+// The window icon comes in every size up to 128 pixels, so it stays sharp at 200 % scale.
+TEST_F(MainWindowTest, WindowIconComesInEverySizeUpTo128) {
+    Settings(ucc, work);
+    const wxIconBundle icons = Open().GetIcons();
+    for (int size : {16, 32, 48, 64, 128}) {
+        SCOPED_TRACE(size);
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk());
+        EXPECT_EQ(icon.GetWidth(), size);
+        EXPECT_EQ(icon.GetHeight(), size);
+    }
+}
+
 // Files dropped on the list from the file manager go in as Add puts them in; a
 // file the list does not take is named in a warning and left where it is.
 TEST_F(MainWindowTest, FilesDroppedOnTheListAreAdded) {
