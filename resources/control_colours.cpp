@@ -43,15 +43,15 @@ std::span<const ControlColourRule> ColourRulesFor(int dialogId) {
     }
 }
 
-bool IsDarkBackground(Rgb background) {
+double RelativeLuminance(Rgb colour) {
     auto linear = [](uint8_t v) {
         const double s = v / 255.0;
         return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
     };
-    const double luminance =
-        0.2126 * linear(background.r) + 0.7152 * linear(background.g) + 0.0722 * linear(background.b);
-    return luminance < kDarkLuminance;
+    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
 }
+
+bool IsDarkBackground(Rgb background) { return RelativeLuminance(background) < kDarkLuminance; }
 
 ControlColours ColoursFor(int dialogId, int controlId, const std::function<bool(int labelId)>& flagged,
                           std::optional<Rgb> background) {

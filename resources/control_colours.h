@@ -39,8 +39,12 @@ struct ControlColours {
     bool operator==(const ControlColours& other) const = default;
 };
 
+// How light a colour looks: its relative luminance, 0 for black to 1 for white,
+// as the web's contrast rules reckon it.
+double RelativeLuminance(Rgb colour);
+
 // Whether a window of this background colour belongs to a dark theme: its
-// relative luminance (0 black, 1 white) lies below kDarkLuminance.
+// relative luminance lies below kDarkLuminance.
 inline constexpr double kDarkLuminance = 0.2;
 bool IsDarkBackground(Rgb background);
 

@@ -1,11 +1,11 @@
 // The console window's text model: runs, line ends, control text, limits, palette.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "console/console_buffer.h"
+#include "resources/control_colours.h"
 
 namespace {
 
@@ -166,14 +166,7 @@ TEST(ConsolePalette, TodaysWindowsColoursFromTheForegroundBits) {
     }
 }
 
-// Relative luminance as the web's contrast rules define it.
-double Luminance(ConsoleRgb c) {
-    auto linear = [](uint8_t v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
+double Luminance(ConsoleRgb c) { return RelativeLuminance(Rgb{c.r, c.g, c.b}); }
 
 TEST(ConsolePalette, KeepsTheMeaningsAndTheToolsOutputReadsOnBlack) {
     // Each bright colour is the light form of its dark partner.
