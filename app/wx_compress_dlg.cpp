@@ -11,6 +11,7 @@
 
 #include "app/wx_about_dlg.h"
 #include "widgets/wx_control_colours.h"
+#include "widgets/wx_file_drop.h"
 #include "widgets/wx_prompts.h"
 #include "app/wx_timer_dlg.h"
 #include "console/wx_console_frame.h"
@@ -88,6 +89,13 @@ WxCompressDlg::WxCompressDlg(CCompressDlg& logic)
     FocusFirstTabStop(controls_);
     list_ = controls_.As<FileListView>(res::kPackageList);
     panel_->Bind(wxEVT_PAINT, &WxCompressDlg::OnPanelPaint, this);
+    Bind(wxEVT_MENU_OPEN, &WxCompressDlg::OnMenuOpen, this);
+    Bind(wxEVT_MENU_CLOSE, &WxCompressDlg::OnMenuClose, this);
+    AcceptDroppedFiles(list_, [this](const std::vector<std::string>& paths) {
+        // While a handler runs (a run, the Decompress window) the folder is not the list's to change.
+        if (busy_ == 0)
+            Dispatch([&] { logic_.packages.OnDropFiles(logic_.WorkingFolder, paths, logic_.Prompts()); });
+    });
 
     logic_.OnInitDialog();
     shownListVersion_ = logic_.packages.list.version - 1;
@@ -252,8 +260,25 @@ void WxCompressDlg::OnPanelPaint(wxPaintEvent&) {
     });
 }
 
+void WxCompressDlg::OnMenuOpen(wxMenuEvent& event) {
+    menuOpen_ = true;
+    ++menuOpenings_;
+    event.Skip();
+}
+
+void WxCompressDlg::OnMenuClose(wxMenuEvent& event) {
+    // The key that closed the menu may reach the key hook after this event,
+    // so the menu counts as open until the events of now have been handled.
+    CallAfter([this, opening = menuOpenings_] {
+        if (opening == menuOpenings_)
+            menuOpen_ = false;
+    });
+    event.Skip();
+}
+
 void WxCompressDlg::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+    // Esc on an open menu closes only the menu.
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && !menuOpen_)
         Close();
     else
         event.Skip();

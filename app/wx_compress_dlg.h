@@ -10,6 +10,7 @@
 #include "widgets/wx_dialog_builder.h"
 
 class wxEventLoopBase;
+class wxMenuEvent;
 class wxPanel;
 
 // The main window is a frame, since only a frame holds a menu bar here, run
@@ -55,6 +56,8 @@ private:
     void OnAboutCommand(wxCommandEvent& event);
     void OnListSelection(wxCommandEvent& event);
     void OnPanelPaint(wxPaintEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnMenuClose(wxMenuEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
@@ -69,6 +72,8 @@ private:
     bool paintCheckAfterHandler_ = false;
     bool closeAfterHandler_ = false;
     wxEventLoopBase* loop_ = nullptr;
+    bool menuOpen_ = false;       // a menu of the menu bar is open: Esc is the menu's
+    uint64_t menuOpenings_ = 0;   // menus opened so far
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -63,7 +63,11 @@ void FileListLogic::OnRemove(const std::string& folder, IPrompts& prompts) {
 
 void FileListLogic::OnAdd(const std::string& folder, const FileDialogRequest& request,
                           IPrompts& prompts) {
-    for (const std::string& chosen : prompts.ChooseFiles(request)) {
+    AddFiles(folder, prompts.ChooseFiles(request));
+}
+
+void FileListLogic::AddFiles(const std::string& folder, const std::vector<std::string>& paths) {
+    for (const std::string& chosen : paths) {
         const std::string name = FileNameFromPath(chosen, false);
         if (name.empty()) continue;
         const std::string target = platform::JoinPath(folder, name);
@@ -71,4 +75,20 @@ void FileListLogic::OnAdd(const std::string& folder, const FileDialogRequest& re
         if (!PathExists(target)) platform::CopyFile(chosen, target);
     }
     Refresh(folder, true);
+}
+
+void FileListLogic::OnDropFiles(const std::string& folder, const std::vector<std::string>& paths,
+                                IPrompts& prompts) {
+    std::vector<std::string> taken;
+    std::string refused;
+    for (const std::string& path : paths) {
+        const std::string name = FileNameFromPath(path, false);
+        if (!name.empty() && rule_(name) && platform::Exists(path) && !platform::IsFolder(path))
+            taken.push_back(path);
+        else
+            refused += "\n" + (name.empty() ? path : name);
+    }
+    AddFiles(folder, taken);
+    if (!refused.empty())
+        prompts.ShowWarning("Not added, since this list takes no such files:" + refused);
 }

@@ -48,6 +48,13 @@ public:
     // "Add": each chosen file is copied into folder under its bare name unless
     // that name exists there already; the folder is rescanned either way.
     void OnAdd(const std::string& folder, const FileDialogRequest& request, IPrompts& prompts);
+    // What "Add" does with the chosen files: each is copied into folder under
+    // its bare name unless that name exists there already; then a rescan.
+    void AddFiles(const std::string& folder, const std::vector<std::string>& paths);
+    // Files dropped on the list from the file manager. The existing files this
+    // list takes (by its name rule) are added as "Add" adds them; folders and
+    // other names are left where they are, and one warning names them.
+    void OnDropFiles(const std::string& folder, const std::vector<std::string>& paths, IPrompts& prompts);
 
 private:
     NameRule rule_;

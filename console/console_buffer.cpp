@@ -4,11 +4,13 @@
 #include <array>
 
 ConsoleRgb ConsolePaletteRgb(int index) {
+    // The colours of today's Windows console: the same sixteen meanings as the
+    // classic table, but the dark blue of the tool's output (9) reads on black.
     static constexpr std::array<ConsoleRgb, 16> kPalette = {{
-        {0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128},
-        {128, 0, 0},     {128, 0, 128},   {128, 128, 0}, {192, 192, 192},
-        {128, 128, 128}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
-        {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
+        {0x0C, 0x0C, 0x0C}, {0x00, 0x37, 0xDA}, {0x13, 0xA1, 0x0E}, {0x3A, 0x96, 0xDD},
+        {0xC5, 0x0F, 0x1F}, {0x88, 0x17, 0x98}, {0xC1, 0x9C, 0x00}, {0xCC, 0xCC, 0xCC},
+        {0x76, 0x76, 0x76}, {0x3B, 0x78, 0xFF}, {0x16, 0xC6, 0x0C}, {0x61, 0xD6, 0xD6},
+        {0xE7, 0x48, 0x56}, {0xB4, 0x00, 0x9E}, {0xF9, 0xF1, 0xA5}, {0xF2, 0xF2, 0xF2},
     }};
     return kPalette[static_cast<unsigned>(index) & 0x0F];
 }

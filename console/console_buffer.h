@@ -14,8 +14,9 @@ struct ConsoleRgb {
     bool operator==(const ConsoleRgb& other) const = default;
 };
 
-// The classic 16 console colours; only the foreground bits (the low four) of
-// the attribute count, the background is always black.
+// The 16 console colours as today's Windows console shows them; only the
+// foreground bits (the low four) of the attribute count, the background is
+// always black.
 ConsoleRgb ConsolePaletteRgb(int index);
 
 // Text of one colour within a line. Bytes are kept as written (UTF-8 when the

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "widgets/wx_control_colours.h"
+#include "widgets/wx_file_drop.h"
 #include "console/wx_console_frame.h"
 #include "resources/ids.h"
 
@@ -51,6 +52,11 @@ WxDecompressDlg::WxDecompressDlg(wxWindow* owner, CDecompressDlg& logic)
     openBox_ = controls_.As<wxCheckBox>(res::kOpenFolderBox);
     exitProgramBox_ = controls_.As<wxCheckBox>(res::kExitProgramBox);
     exitWindowBox_ = controls_.As<wxCheckBox>(res::kExitWindowBox);
+
+    AcceptDroppedFiles(list_, [this](const std::vector<std::string>& paths) {
+        logic_.files.OnDropFiles(logic_.DecompressFolder, paths, logic_.Prompts());
+        UpdateControls();
+    });
 
     logic_.OnInitDialog();
     UpdateControls();

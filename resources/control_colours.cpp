@@ -1,6 +1,8 @@
 // The colour table of the three dialogs and the lookup over it.
 #include "resources/control_colours.h"
 
+#include <cmath>
+
 #include "resources/ids.h"
 
 namespace {
@@ -41,10 +43,24 @@ std::span<const ControlColourRule> ColourRulesFor(int dialogId) {
     }
 }
 
-ControlColours ColoursFor(int dialogId, int controlId, const std::function<bool(int labelId)>& flagged) {
+double RelativeLuminance(Rgb colour) {
+    auto linear = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
+}
+
+bool IsDarkBackground(Rgb background) { return RelativeLuminance(background) < kDarkLuminance; }
+
+ControlColours ColoursFor(int dialogId, int controlId, const std::function<bool(int labelId)>& flagged,
+                          std::optional<Rgb> background) {
     for (const ControlColourRule& rule : ColourRulesFor(dialogId)) {
         if (rule.controlId != controlId) continue;
-        if (rule.role == ColourRole::OptionText) return {kOptionBlue, std::nullopt};
+        if (rule.role == ColourRole::OptionText) {
+            const bool dark = background && IsDarkBackground(*background);
+            return {dark ? kOptionBlueOnDark : kOptionBlue, std::nullopt};
+        }
         if (flagged && flagged(controlId)) return {kAlarmText, kAlarmBackground};
         return {};
     }

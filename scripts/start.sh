@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program on a demo setup of its own.
+# Installs what is missing, builds the program and the stand-in tool, and starts it on a demo setup of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
+# Only what the demo starts is built here; ./scripts/test.sh builds everything.
+VX_BUILD_TARGETS="velmorantix-demo ucc_standin" "$root/scripts/build.sh"
 exec "$build/app/velmorantix-demo" "$@"

@@ -1,6 +1,8 @@
 // Puts the dialogs' fixed control colours on built controls.
 #include "widgets/wx_control_colours.h"
 
+#include <wx/settings.h>
+
 #include "resources/control_colours.h"
 
 namespace {
@@ -13,6 +15,14 @@ bool Same(const wxColour& a, const wxColour& b) {
     return a.IsOk() == b.IsOk() && (!a.IsOk() || a == b);
 }
 
+// The colour the control's text stands on: its parent's, which the theme sets.
+Rgb BackgroundBehind(wxWindow* control) {
+    wxColour colour = control->GetParent() ? control->GetParent()->GetBackgroundColour() : wxNullColour;
+    if (!colour.IsOk())
+        colour = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    return {colour.Red(), colour.Green(), colour.Blue()};
+}
+
 }  // namespace
 
 void ApplyControlColours(const BuiltControls& controls, int dialogId,
@@ -21,7 +31,7 @@ void ApplyControlColours(const BuiltControls& controls, int dialogId,
         wxWindow* w = controls.Get(rule.controlId);
         if (!w)
             continue;
-        const ControlColours colours = ColoursFor(dialogId, rule.controlId, flagged);
+        const ControlColours colours = ColoursFor(dialogId, rule.controlId, flagged, BackgroundBehind(w));
         const wxColour text = ToColour(colours.text), background = ToColour(colours.background);
         // Only colours set on the control itself count: the inherited ones are the defaults.
         const wxColour ownText = w->UseForegroundColour() ? w->GetForegroundColour() : wxNullColour;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dnd.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
@@ -22,6 +25,8 @@
 #include "tests/support/recording_console.h"
 #include "decompress/wx_decompress_dlg.h"
 #include "platform/fs.h"
+#include "platform/process.h"
+#include "resources/control_colours.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
@@ -35,12 +40,12 @@ using testsupport::WriteFile;
 
 namespace {
 
-const wxColour kAlarmText(255, 0, 100);
-const wxColour kAlarmBackground(255, 255, 0);
+const wxColour kAlarmTextColour(255, 0, 100);
+const wxColour kAlarmBackgroundColour(255, 255, 0);
 
 bool Highlighted(wxWindow* label) {
-    return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackground &&
-           label->UseForegroundColour() && label->GetForegroundColour() == kAlarmText;
+    return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackgroundColour &&
+           label->UseForegroundColour() && label->GetForegroundColour() == kAlarmTextColour;
 }
 
 }  // namespace
@@ -303,7 +308,7 @@ TEST_F(MainWindowTest, FlaggedLabelsShowTheAlarmUntilABrowseFindsThePath) {
     SaveScreenshot(flagged, "main-window-flagged");
     // The yellow band is the label's own text cell, drawn on screen.
     for (wxWindow* label : {uccLabel, workLabel})
-        EXPECT_GT(CountPixels(flagged, RectIn(&view, label), kAlarmBackground),
+        EXPECT_GT(CountPixels(flagged, RectIn(&view, label), kAlarmBackgroundColour),
                   label->GetSize().GetWidth() * label->GetSize().GetHeight() / 2);
 
     // Cancelled pickers clear a flag once the path exists by then.
@@ -318,7 +323,7 @@ TEST_F(MainWindowTest, FlaggedLabelsShowTheAlarmUntilABrowseFindsThePath) {
     EXPECT_FALSE(Highlighted(workLabel));
     const wxImage cleared = Render(&view);
     SaveScreenshot(cleared, "main-window");
-    EXPECT_EQ(CountPixels(cleared, wxRect(cleared.GetSize()), kAlarmBackground), 0);
+    EXPECT_EQ(CountPixels(cleared, wxRect(cleared.GetSize()), kAlarmBackgroundColour), 0);
     EXPECT_EQ(prompts.warnings.size(), 1u);
 }
 
@@ -351,6 +356,105 @@ TEST_F(MainWindowTest, BoxesAndOptionsStayInStep) {
 }
 
 enum class CloseWay { Exit, Escape, CloseBox };
+
+// The window icon comes in every size up to 128 pixels, so it stays sharp at 200 % scale.
+TEST_F(MainWindowTest, WindowIconComesInEverySizeUpTo128) {
+    Settings(ucc, work);
+    const wxIconBundle icons = Open().GetIcons();
+    for (int size : {16, 32, 48, 64, 128}) {
+        SCOPED_TRACE(size);
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk());
+        EXPECT_EQ(icon.GetWidth(), size);
+        EXPECT_EQ(icon.GetHeight(), size);
+    }
+}
+
+// Files dropped on the list from the file manager go in as Add puts them in; a
+// file the list does not take is named in a warning and left where it is.
+TEST_F(MainWindowTest, FilesDroppedOnTheListAreAdded) {
+    WriteFile(work + "/DM-Old.unr", "old");
+    Settings(ucc, work);
+    Open();
+    testsupport::TempDir source{"vx-drop"};
+    WriteFile(source / "DM-New.unr", "new");
+    WriteFile(source / "notes.txt", "notes");
+
+    auto* target = dynamic_cast<wxFileDropTarget*>(List()->GetDropTarget());
+    ASSERT_NE(target, nullptr) << "the list takes no drops";
+    wxArrayString names;
+    names.Add(wxString::FromUTF8(source / "DM-New.unr"));
+    names.Add(wxString::FromUTF8(source / "notes.txt"));
+    EXPECT_TRUE(target->OnDropFiles(10, 10, names));
+    ASSERT_TRUE(PumpUntil([&] { return Listed().size() == 2; })) << "the dropped package is not listed";
+
+    std::vector<std::string> listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"DM-New.unr", "DM-Old.unr"}));
+    EXPECT_EQ(ReadFile(work + "/DM-New.unr"), "new");
+    EXPECT_EQ(ReadFile(source / "DM-New.unr"), "new");
+    EXPECT_FALSE(FileExists(work + "/notes.txt"));
+    EXPECT_EQ(prompts.warnings, (std::vector<std::string>{"Not added, since this list takes no such files:\nnotes.txt"}));
+    EXPECT_TRUE(prompts.fileRequests.empty());
+}
+
+// The option labels' blue reads on the theme's background: the pure blue on a
+// light theme, the lighter one on a dark theme. The dark-theme run of this test
+// (GTK_THEME=Adwaita:dark) also leaves the screenshot main-window-dark.
+TEST_F(MainWindowTest, OptionLabelsTakeABlueThatReadsOnTheTheme) {
+    for (const char* name : {"DM-Deck16.unr", "CTF-Face.unr", "Botpack.u"})
+        WriteFile(work + "/" + name, "data");
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    const char* theme = std::getenv("GTK_THEME");
+    const bool darkTheme = theme && std::string(theme).ends_with(":dark");
+    const wxColour back = window->View().Panel()->GetBackgroundColour();
+    const bool dark = IsDarkBackground({back.Red(), back.Green(), back.Blue()});
+    EXPECT_EQ(dark, darkTheme) << "background " << back.GetAsString(wxC2S_HTML_SYNTAX);
+    const Rgb blue = dark ? kOptionBlueOnDark : kOptionBlue;
+    for (int id : {res::kOnCompleteGroup, res::kDeleteFilesBox, res::kZipFilesBox, res::kOpenFolderBox,
+                   res::kExitProgramBox}) {
+        SCOPED_TRACE(id);
+        wxWindow* control = Find(&view, id);
+        ASSERT_TRUE(control->UseForegroundColour());
+        EXPECT_EQ(control->GetForegroundColour(), wxColour(blue.r, blue.g, blue.b));
+    }
+    if (darkTheme)
+        SaveScreenshot(Render(&view), "main-window-dark");
+}
+
+// Esc on an open menu of the menu bar closes only the menu; the next Esc closes
+// the window. The keys and the click are real X input (xdotool), since what
+// counts is where the toolkit sends the key while its menu holds the input.
+TEST_F(MainWindowTest, EscapeOnAnOpenMenuClosesOnlyTheMenu) {
+    if (platform::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "xdotool is missing";
+    Settings(ucc, work);
+    WxCompressDlg& view = Open();
+    auto opened = std::make_shared<int>(0), closed = std::make_shared<int>(0);
+    view.Bind(wxEVT_MENU_OPEN, [opened](wxMenuEvent& e) { ++*opened; e.Skip(); });
+    view.Bind(wxEVT_MENU_CLOSE, [closed](wxMenuEvent& e) { ++*closed; e.Skip(); });
+    auto xdotool = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        std::string output;
+        const platform::ProcessResult result = platform::RunAndCollect(args, &output);
+        ASSERT_TRUE(result.exited && result.exitStatus == 0) << output;
+    };
+
+    // The first title of the menu bar ("Tools").
+    const wxRect bar = view.GetMenuBar()->GetScreenRect();
+    const wxPoint title = bar.GetHeight() > 0 ? bar.GetTopLeft() + wxPoint(20, bar.GetHeight() / 2)
+                                              : view.GetScreenPosition() + wxPoint(20, 10);
+    xdotool({"mousemove", std::to_string(title.x), std::to_string(title.y), "click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return *opened > 0; })) << "the menu did not open";
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(PumpUntil([&] { return *closed > 0; })) << "the menu did not close";
+    Pump(std::chrono::milliseconds(200));
+    EXPECT_TRUE(view.IsShown()) << "Esc on the open menu closed the window";
+
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return !view.IsShown(); })) << "Esc on the window no longer closes it";
+}
 
 class MainWindowCloseTest : public MainWindowTest, public testing::WithParamInterface<CloseWay> {};
 

@@ -186,3 +186,63 @@ TEST_F(PackageListTest, CancelledAddStillRescansWithoutWarning) {
     EXPECT_EQ(logic.list.Count(), 0);
     EXPECT_TRUE(prompts.warnings.empty());
 }
+
+// Files dropped from the file manager: what the list takes is added as Add adds
+// it, everything else stays where it is and is named in one warning.
+TEST(DroppedFiles, TakenAsAddTakesThemTheRestNamedInOneWarning) {
+    struct Case {
+        const char* what;
+        FileListLogic::NameRule rule;
+        const char* name;     // the dropped path's name in the source folder
+        bool folder;          // the dropped path is a folder
+        bool exists;          // a file of this name is in the list's folder already
+        bool added;           // the source's bytes land in the list's folder
+        bool warned;          // the name appears in the warning
+    };
+    const Case cases[] = {
+        {"package", IsPackageName, "DM-New.unr", false, false, true, false},
+        {"package, upper case", IsPackageName, "SONG.UMX", false, false, false, true},
+        {"text file", IsPackageName, "readme.txt", false, false, false, true},
+        {"uz on the package list", IsPackageName, "DM-New.unr.uz", false, false, false, true},
+        {"folder named like a package", IsPackageName, "Maps.unr", true, false, false, true},
+        {"name already in the folder", IsPackageName, "DM-Keep.unr", false, true, false, false},
+        {"uz on the uz list", IsUzName, "DM-New.unr.uz", false, false, true, false},
+        {"package on the uz list", IsUzName, "DM-New.unr", false, false, false, true},
+        {"uz folder", IsUzName, "Old.uz", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir list{"vx-drop-list"}, source{"vx-drop-src"};
+        const std::string dropped = source / c.name;
+        if (c.folder)
+            ASSERT_TRUE(platform::CreateFolder(dropped));
+        else
+            WriteFile(dropped, "dropped");
+        if (c.exists)
+            WriteFile(list / c.name, "original");
+        // A file the list takes, dropped along, goes in whatever the other is.
+        const std::string other = c.rule == IsUzName ? "Other.uz" : "Other.u";
+        WriteFile(source / other, "other");
+        FileListLogic logic{c.rule};
+        ScriptedPrompts prompts;
+
+        logic.OnDropFiles(list.Path(), {dropped, source / other}, prompts);
+
+        EXPECT_EQ(ReadFile(source / c.name), c.folder ? "" : "dropped");  // the source stays
+        if (c.folder)
+            EXPECT_FALSE(platform::Exists(list / c.name));
+        else
+            EXPECT_EQ(ReadFile(list / c.name), c.added ? "dropped" : c.exists ? "original" : "");
+        EXPECT_EQ(ReadFile(list / other), "other");
+        const bool listed = std::count(logic.list.items.begin(), logic.list.items.end(), c.name) > 0;
+        EXPECT_EQ(listed, c.added || c.exists);
+        EXPECT_EQ(std::count(logic.list.items.begin(), logic.list.items.end(), other), 1);
+        if (c.warned) {
+            ASSERT_EQ(prompts.warnings.size(), 1u);
+            EXPECT_EQ(prompts.warnings[0], std::string("Not added, since this list takes no such files:\n") + c.name);
+        } else {
+            EXPECT_TRUE(prompts.warnings.empty());
+        }
+        EXPECT_TRUE(prompts.fileRequests.empty());  // no dialog on a drop
+    }
+}

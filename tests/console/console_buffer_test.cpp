@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console_buffer.h"
+#include "resources/control_colours.h"
 
 namespace {
 
@@ -152,16 +153,32 @@ TEST(ConsoleBuffer, VersionChangesOnlyWithTheText) {
     EXPECT_NE(buffer.Version(), start);
 }
 
-TEST(ConsolePalette, ClassicSixteenColoursFromTheForegroundBits) {
-    const ConsoleRgb expected[16] = {
-        {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
-        {128, 128, 0},   {192, 192, 192}, {128, 128, 128}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255},
-        {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
-    };
+TEST(ConsolePalette, TodaysWindowsColoursFromTheForegroundBits) {
+    const uint32_t expected[16] = {0x0C0C0C, 0x0037DA, 0x13A10E, 0x3A96DD, 0xC50F1F, 0x881798,
+                                   0xC19C00, 0xCCCCCC, 0x767676, 0x3B78FF, 0x16C60C, 0x61D6D6,
+                                   0xE74856, 0xB4009E, 0xF9F1A5, 0xF2F2F2};
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ConsolePaletteRgb(i), expected[i]);
-        EXPECT_EQ(ConsolePaletteRgb(i | 0x40), expected[i]);  // background bits do not count
+        const ConsoleRgb want{static_cast<uint8_t>(expected[i] >> 16), static_cast<uint8_t>(expected[i] >> 8),
+                              static_cast<uint8_t>(expected[i])};
+        EXPECT_EQ(ConsolePaletteRgb(i), want);
+        EXPECT_EQ(ConsolePaletteRgb(i | 0x40), want);  // background bits do not count
+    }
+}
+
+double Luminance(ConsoleRgb c) { return RelativeLuminance(Rgb{c.r, c.g, c.b}); }
+
+TEST(ConsolePalette, KeepsTheMeaningsAndTheToolsOutputReadsOnBlack) {
+    // Each bright colour is the light form of its dark partner.
+    for (int i = 1; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(Luminance(ConsolePaletteRgb(i + 8)), Luminance(ConsolePaletteRgb(i)));
+    }
+    // The tool's output (9) and the plain text (7, 15) on the black background
+    // reach the contrast readable text needs (4.5 : 1).
+    for (int i : {7, 9, 15}) {
+        SCOPED_TRACE(i);
+        EXPECT_GE((Luminance(ConsolePaletteRgb(i)) + 0.05) / 0.05, 4.5);
     }
 }
 

@@ -288,8 +288,8 @@ TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
         const ConsoleRgb want = ConsolePaletteRgb(colours[row]);
         const wxColour got = BrightestIn(image, static_cast<int>(row) * rowHeight, rowHeight, textWidth);
         const int wantMax = std::max({want.r, want.g, want.b});
-        if (wantMax == 0) {
-            EXPECT_EQ(got, wxColour(0, 0, 0));  // hidden text stays invisible
+        if (colours[row] == 0) {
+            EXPECT_EQ(got, wxColour(0, 0, 0));  // colour 0 is the background's: hidden text stays invisible
             continue;
         }
         const int gotMax = std::max({got.Red(), got.Green(), got.Blue()});

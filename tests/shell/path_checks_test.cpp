@@ -140,3 +140,34 @@ TEST(ControlColours, TableOfTheThreeDialogs) {
 }
 
 }  // namespace
+
+TEST(ControlColours, OptionBlueFollowsTheWindowBackground) {
+    struct Case {
+        const char* what;
+        Rgb background;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"white", {255, 255, 255}, false},       {"light theme", {246, 245, 244}, false},
+        {"mid grey", {128, 128, 128}, false},    {"dim grey", {110, 110, 110}, true},
+        {"dark theme", {53, 53, 53}, true},      {"black", {0, 0, 0}, true},
+        {"dark blue", {0, 0, 160}, true},        {"light yellow", {255, 255, 200}, false},
+    };
+    const auto none = [](int) { return false; };
+    const auto all = [](int) { return true; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsDarkBackground(c.background), c.dark);
+        const Rgb blue = c.dark ? kOptionBlueOnDark : kOptionBlue;
+        for (int dialog : {102, 130}) {
+            EXPECT_EQ(ColoursFor(dialog, 1007, none, c.background), (ControlColours{blue, std::nullopt}));
+            // The alarm brings its own background, so it stays as it is on every theme.
+            EXPECT_EQ(ColoursFor(dialog, dialog == 102 ? 1002 : 1022, all, c.background),
+                      (ControlColours{kAlarmText, kAlarmBackground}));
+        }
+        EXPECT_EQ(ColoursFor(132, 1044, none, c.background), (ControlColours{blue, std::nullopt}));
+    }
+    // Without a known background the labels keep the pure blue.
+    EXPECT_EQ(ColoursFor(102, 1007, none), (ControlColours{kOptionBlue, std::nullopt}));
+    EXPECT_EQ(kOptionBlueOnDark, (Rgb{110, 160, 255}));
+}
