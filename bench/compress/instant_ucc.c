@@ -4,6 +4,7 @@
  * VX_UZ_BODY, and this tool puts the header with the package's name before it. */
 #include <fcntl.h>
 #include <stdio.h>
+#include <time.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -14,8 +15,23 @@ static int Hex(char c) {
     return -1;
 }
 
+/* VX_BURN_MS=N: keeps one core busy for N ms first, as a slow tool would. */
+static void Burn(void) {
+    const char* text = getenv("VX_BURN_MS");
+    if (!text) return;
+    const long ms = atol(text);
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    volatile unsigned long spin = 0;
+    do {
+        for (int i = 0; i < 10000; ++i) spin += (unsigned long)i;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L < ms);
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
+    Burn();
     const char* body = getenv("VX_UZ_BODY");
     const char* slash = strrchr(argv[2], '/');
     const char* name = slash ? slash + 1 : argv[2];
