@@ -113,6 +113,8 @@ double TimeCompressRun(IConsole& console, const std::string& tool) {
         CCompressDlg dlg(CCompressDlg::Services{prompts, noWait, platform::JoinPath(work, "unused.ini")});
         dlg.UccPath = tool;
         dlg.WorkingFolder = work;
+        // Held to a loop of one call after the other, the run makes one at a time too.
+        dlg.Jobs = 1;
         dlg.RefreshPackageList(true);
         if (dlg.packages.list.Count() != kPackages) {
             std::printf("FAIL: listed %d of %d packages\n", dlg.packages.list.Count(), kPackages);
