@@ -429,8 +429,14 @@ void WxProcessingConsole::TakeQueued() {
     std::optional<ConsoleColor> color;
     {
         std::lock_guard lock(queueMutex_);
-        if (progressChanged_ && frame_) frame_->SetTitle(wxString::FromUTF8(title_ + " - " + progress_));
-        progressChanged_ = false;
+        // A title change costs a round trip to the window system; once a
+        // second is often enough to follow a run, and the last one always shows.
+        const auto now = std::chrono::steady_clock::now();
+        if (progressChanged_ && frame_ && (!runningBeside_ || now - titleShown_ >= std::chrono::seconds(1))) {
+            frame_->SetTitle(wxString::FromUTF8(title_ + " - " + progress_));
+            progressChanged_ = false;
+            titleShown_ = now;
+        }
         pieces.swap(queued_);
         if (queuedColorSet_) color = queuedColor_;
         queuedColorSet_ = false;

@@ -128,4 +128,5 @@ private:
     std::string title_;
     std::string progress_;  // under queueMutex_
     bool progressChanged_ = false;
+    std::chrono::steady_clock::time_point titleShown_{};
 };
