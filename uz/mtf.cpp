@@ -1,13 +1,47 @@
 // Move-to-front coding over a single list kept across the whole stream.
+#include <algorithm>
 #include <numeric>
 
 #include "uz/stages.h"
 
 namespace uz::detail {
 
-MtfEncoder::MtfEncoder() : head_(0x0706050403020100ULL) {
+MtfEncoder::MtfEncoder() : MtfEncoder(FirstMtfList()) {}
+
+MtfEncoder::MtfEncoder(const MtfList& list) : head_(0) {
+    for (unsigned i = 0; i < 8; ++i) head_ |= std::uint64_t{list[i]} << (8 * i);
     tail_.fill(0);
-    std::iota(tail_.begin(), tail_.begin() + 256, 0);
+    std::copy(list.begin(), list.end(), tail_.begin());
+}
+
+MtfList FirstMtfList() {
+    MtfList list;
+    std::iota(list.begin(), list.end(), 0);
+    return list;
+}
+
+unsigned LatestFirst(const std::uint8_t* p, std::size_t n, std::uint8_t* latest) {
+    bool seen[256] = {};
+    unsigned count = 0;
+    for (std::size_t i = n; i-- != 0 && count < 256;) {
+        if (seen[p[i]]) continue;
+        seen[p[i]] = true;
+        latest[count++] = p[i];
+    }
+    return count;
+}
+
+MtfList MtfListAfter(const MtfList& before, const std::uint8_t* latest, unsigned count) {
+    MtfList after;
+    bool moved[256] = {};
+    for (unsigned i = 0; i < count; ++i) {
+        after[i] = latest[i];
+        moved[latest[i]] = true;
+    }
+    unsigned k = count;
+    for (const std::uint8_t v : before)
+        if (!moved[v]) after[k++] = v;
+    return after;
 }
 
 MtfDecoder::MtfDecoder() : head_(0x0706050403020100ULL) {
