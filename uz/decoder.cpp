@@ -1,10 +1,12 @@
 // The .uz decoder: Huffman and move-to-front undone in one pass, then each block un-sorted and expanded.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "uz/stages.h"
 #include "uz/uz.h"
+#include "uz/workers.h"
 
 namespace uz {
 
@@ -16,6 +18,7 @@ constexpr unsigned kTableBits = 12;
 constexpr std::uint32_t kTableFromCount = 2048;  // fewer coded bytes are decoded without the table
 constexpr unsigned kMaxTreeDepth = 256;
 constexpr unsigned kMaxLeaves = 256;
+constexpr unsigned kMaxThreads = 16;
 constexpr std::int32_t kMaxNameBytes = kMaxStoredName + 1;  // with its NUL
 
 [[noreturn]] void Fail(const std::string& what) { throw FormatError(what); }
@@ -373,11 +376,141 @@ struct DecoderCore {
 
 }  // namespace
 
-struct Decoder::Impl : DecoderCore {
-    using DecoderCore::DecoderCore;
+namespace {
+
+// Un-sorts blocks on workers and expands them in stream order: the
+// run-length stage runs over the blocks joined, so a run may cross from one
+// block into the next, and one decoder takes them all in turn. Expanding is
+// the quickest stage, so taking the blocks one at a time costs little.
+class Restorer {
+public:
+    struct Block {
+        detail::BwtHeader header;
+        std::unique_ptr<std::uint8_t[]> bwt;   // header.length + 1 sorted bytes
+        std::unique_ptr<std::uint8_t[]> text;  // header.length bytes once un-sorted
+        bool inverted = false;
+    };
+
+    // count: the coded byte count, which bounds the restored size of a small file.
+    Restorer(unsigned threads, std::uint32_t count, const WriteFn& out)
+        : out_(out),
+          threads_(threads),
+          piece_(std::min<std::size_t>(4096, std::min<std::size_t>(kBlockSize, count))),
+          flushAt_(std::min(kOutputFlush, detail::RleDecodedBound(count))),
+          output_(std::make_unique_for_overwrite<std::uint8_t[]>(flushAt_ + detail::RleDecodedBound(piece_))),
+          workers_(threads) {}
+
+    static std::unique_ptr<Block> NewBlock(const detail::BwtHeader& h) {
+        auto b = std::make_unique<Block>();
+        b->header = h;
+        b->bwt = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(h.length) + 1);
+        return b;
+    }
+
+    // Takes a block whose sorted bytes are decoded; waits, helping, while
+    // too many are in flight. The first block starts no thread: it may be the only one.
+    void Add(std::unique_ptr<Block> b) {
+        Block* raw = b.get();
+        auto lock = workers_.Lock();
+        queue_.push_back(std::move(b));
+        workers_.Allow(added_++);
+        workers_.Push([this, raw] { Invert(*raw); });
+        const std::size_t most = 2 * static_cast<std::size_t>(threads_);
+        workers_.HelpUntil(lock, [&] { return queue_.size() <= most; });
+    }
+
+    // Waits until every block is expanded and checks where the stream ends.
+    void Finish() {
+        auto lock = workers_.Lock();
+        workers_.HelpUntil(lock, [&] { return queue_.empty() && !expanding_; });
+        if (!rle_.AtRunBoundary()) Fail("corrupt data: restored stream ends where a run count is due");
+    }
+
+    std::uint64_t Flush() {
+        if (fill_ != 0) {
+            out_(output_.get(), fill_);
+            written_ += fill_;
+            fill_ = 0;
+        }
+        return written_;
+    }
+
+private:
+    void Invert(Block& b) {
+        std::unique_ptr<detail::BwtScratch> scratch;
+        {
+            auto lock = workers_.Lock();
+            if (!scratches_.empty()) {
+                scratch = std::move(scratches_.back());
+                scratches_.pop_back();
+            }
+        }
+        if (!scratch) scratch = std::make_unique<detail::BwtScratch>();
+        const auto len = static_cast<std::size_t>(b.header.length);
+        b.text = std::make_unique_for_overwrite<std::uint8_t[]>(len);
+        detail::BwtInverse(b.header, b.bwt.get(), b.text.get(), *scratch);
+        b.bwt.reset();
+        auto lock = workers_.Lock();
+        scratches_.push_back(std::move(scratch));
+        b.inverted = true;
+        NextExpansion();
+        workers_.Changed();
+    }
+
+    // With the lock held: starts expanding the oldest block once it is
+    // un-sorted and the one before it is expanded.
+    void NextExpansion() {
+        if (expanding_ || queue_.empty() || !queue_.front()->inverted) return;
+        expanding_ = true;
+        Block* b = queue_.front().get();
+        workers_.Push([this, b] { Expand(*b); });
+    }
+
+    void Expand(Block& b) {
+        const auto len = static_cast<std::size_t>(b.header.length);
+        for (std::size_t at = 0; at < len; at += piece_) {
+            fill_ += rle_.Feed(std::span(b.text.get() + at, std::min(piece_, len - at)), output_.get() + fill_);
+            if (fill_ >= flushAt_) Flush();
+        }
+        std::unique_ptr<Block> done;
+        auto lock = workers_.Lock();
+        done = std::move(queue_.front());
+        queue_.pop_front();
+        expanding_ = false;
+        NextExpansion();
+        workers_.Changed();
+        lock.unlock();
+    }
+
+    const WriteFn& out_;
+    const unsigned threads_;
+    // Expanding in pieces bounds the output buffer even for long runs; small
+    // files get small buffers.
+    const std::size_t piece_;
+    const std::size_t flushAt_;
+    const std::unique_ptr<std::uint8_t[]> output_;
+    // Only the one expanding thread touches these.
+    detail::RleDecoder rle_;
+    std::size_t fill_ = 0;
+    std::uint64_t written_ = 0;
+    // Under the lock.
+    std::deque<std::unique_ptr<Block>> queue_;  // not yet expanded, in stream order
+    std::size_t added_ = 0;
+    bool expanding_ = false;
+    std::vector<std::unique_ptr<detail::BwtScratch>> scratches_;
+    // Last, so that its threads stop before anything they use goes.
+    detail::Workers workers_;
 };
 
-Decoder::Decoder(ReadFn in, std::uint64_t inputSize) : impl_(std::make_unique<Impl>(std::move(in), inputSize)) {
+}  // namespace
+
+struct Decoder::Impl : DecoderCore {
+    Impl(ReadFn r, std::uint64_t size, unsigned t) : DecoderCore(std::move(r), size), threads(t) {}
+    unsigned threads;
+};
+
+Decoder::Decoder(ReadFn in, std::uint64_t inputSize, unsigned threads)
+    : impl_(std::make_unique<Impl>(std::move(in), inputSize, std::clamp(threads, 1u, kMaxThreads))) {
     impl_->ReadHeader();
     impl_->ReadTree();
 }
@@ -392,42 +525,18 @@ std::uint64_t Decoder::Run(const WriteFn& out) {
     m.ran = true;
 
     detail::MtfDecoder mtf;
-    detail::RleDecoder rle;
-    // Sized for the largest block the data can hold.
-    const std::size_t most = std::min<std::size_t>(kBlockSize, m.count);
-    const auto bwt = std::make_unique_for_overwrite<std::uint8_t[]>(most + 1);
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(most);
-    detail::BwtScratch scratch;
-    // Expanding in pieces bounds the output buffer even for long runs; small
-    // files get small buffers.
-    const std::size_t piece = std::min<std::size_t>(4096, most);
-    const std::size_t flushAt = std::min(kOutputFlush, detail::RleDecodedBound(m.count));
-    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(flushAt + detail::RleDecodedBound(piece));
-    std::size_t fill = 0;
-    std::uint64_t written = 0;
-    auto flush = [&] {
-        if (fill == 0) return;
-        out(output.get(), fill);
-        written += fill;
-        fill = 0;
-    };
-
+    Restorer restorer(m.threads, m.count, out);
     std::uint64_t remaining = m.count;
     while (remaining != 0) {
-        const detail::BwtHeader h = m.BlockHeader(mtf, remaining);
-        const auto len = static_cast<std::size_t>(h.length);
-        m.DecodeSymbols(bwt.get(), len + 1, mtf);
-        remaining -= len + 1;
-        detail::BwtInverse(h, bwt.get(), block.get(), scratch);
-        for (std::size_t at = 0; at < len; at += piece) {
-            fill += rle.Feed(std::span(block.get() + at, std::min(piece, len - at)), output.get() + fill);
-            if (fill >= flushAt) flush();
-        }
+        auto block = Restorer::NewBlock(m.BlockHeader(mtf, remaining));
+        const std::size_t n = static_cast<std::size_t>(block->header.length) + 1;
+        m.DecodeSymbols(block->bwt.get(), n, mtf);
+        remaining -= n;
+        restorer.Add(std::move(block));
     }
-    if (!rle.AtRunBoundary()) Fail("corrupt data: restored stream ends where a run count is due");
+    restorer.Finish();
     m.CheckEnd();
-    flush();
-    return written;
+    return restorer.Flush();
 }
 
 namespace {
@@ -469,8 +578,8 @@ std::string ReadStoredName(ReadFn in) {
     return std::move(m.name);
 }
 
-Decoded Decode(std::span<const std::uint8_t> file) {
-    Decoder d(SpanReader(file), file.size());
+Decoded Decode(std::span<const std::uint8_t> file, unsigned threads) {
+    Decoder d(SpanReader(file), file.size(), threads);
     Decoded result;
     result.storedName = d.StoredName();
     // The restored size is about the coded byte count for most data (each
