@@ -63,7 +63,7 @@ struct BwtHeader {
 };
 
 // Transforms block (1..kBlockSize bytes) into out (block.size() + 1 bytes).
-// block is overwritten (it is sorted in complemented form); work must hold
+// block may be overwritten (long ones are sorted in complemented form); work must hold
 // block.size() entries.
 BwtHeader BwtForward(std::span<std::uint8_t> block, std::uint8_t* out, std::int32_t* work);
 

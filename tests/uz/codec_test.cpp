@@ -489,8 +489,12 @@ uz::detail::BwtHeader NaiveBwt(const Bytes& b, Bytes& out) {
 
 TEST(Bwt, MatchesSuffixOrderWithEndMarkerLast) {
     std::uint64_t seed = 99;
+    // Short blocks and blocks either side of where the suffix sorter takes over.
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 1; len <= 80; ++len) lengths.push_back(len);
+    for (std::size_t len : {1023, 1024, 1025, 1600}) lengths.push_back(len);
     for (unsigned alphabet : {1u, 2u, 3u, 256u})
-        for (std::size_t len = 1; len <= 80; ++len) {
+        for (const std::size_t len : lengths) {
             SCOPED_TRACE("alphabet " + std::to_string(alphabet) + ", length " + std::to_string(len));
             Bytes input(len);
             for (auto& c : input) c = static_cast<std::uint8_t>(uztest::Mix(seed) % alphabet + (alphabet == 2 ? 254 : 0));
