@@ -463,7 +463,7 @@ private:
         if (expanding_ || queue_.empty() || !queue_.front()->inverted) return;
         expanding_ = true;
         Block* b = queue_.front().get();
-        workers_.Push([this, b] { Expand(*b); });
+        workers_.Push([this, b] { Expand(*b); }, true);
     }
 
     void Expand(Block& b) {

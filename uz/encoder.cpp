@@ -145,7 +145,7 @@ struct Encoder::Impl {
             b->start = list;
             list = detail::MtfListAfter(list, b->latest, b->latestCount);
             b->stage = Block::Stage::kCoding;
-            workers.Push([this, b] { Code(*b); });
+            workers.Push([this, b] { Code(*b); }, true);
         }
     }
 

@@ -13,8 +13,9 @@ Workers::~Workers() {
     for (auto& t : threads_) t.join();
 }
 
-void Workers::Push(std::function<void()> job) {
-    jobs_.push_back(std::move(job));
+void Workers::Push(std::function<void()> job, bool urgent) {
+    if (urgent) jobs_.push_front(std::move(job));
+    else jobs_.push_back(std::move(job));
     ready_.notify_one();
     // A thread in HelpUntil may take it as well.
     changed_.notify_one();

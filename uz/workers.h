@@ -28,8 +28,9 @@ public:
 
     // The rest take the lock as held by the caller.
 
-    // Queues a job.
-    void Push(std::function<void()> job);
+    // Queues a job; an urgent one goes ahead of all that wait, for work
+    // that others wait on in turn.
+    void Push(std::function<void()> job, bool urgent = false);
     // Starts workers until there are `wanted` of them, but never more than threads - 1.
     void Allow(std::size_t wanted);
     // Runs queued jobs on this thread, or sleeps while workers run them, until
