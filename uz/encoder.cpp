@@ -34,7 +34,8 @@ std::unique_ptr<T[]> Uninitialised(std::size_t n) {
 struct Block {
     enum class Stage { kSorting, kSorted, kCoding, kCoded, kPacking, kPacked };
     Stage stage = Stage::kSorting;
-    std::vector<std::uint8_t> data;          // run-length coded input, overwritten by the sort
+    std::unique_ptr<std::uint8_t[]> data;    // run-length coded input, overwritten by the sort
+    std::size_t dataSize = 0, dataRoom = 0;
     std::size_t size = 0;                    // bytes of move-to-front input: head and sorted bytes
     std::unique_ptr<std::uint8_t[]> stream;  // that input
     std::uint8_t latest[256];                // its distinct values, latest last occurrence first
@@ -105,6 +106,10 @@ struct Encoder::Impl {
     bool shortCodes = true;
     std::uint64_t table[256];  // code in the low 32 bits and its length above them
 
+    // Block-sized buffers: input, sorted bytes, move-to-front output, and the sorter's work.
+    detail::BufferPool<std::uint8_t> buffers{kBlockSize + kHeadBytes + 1};
+    detail::BufferPool<std::int32_t> sortWork{kBlockSize};
+
     // Last, so that its threads stop before anything they use goes.
     detail::Workers workers;
 
@@ -119,17 +124,18 @@ struct Encoder::Impl {
     }
 
     void Sort(Block& b) {
-        const std::size_t n = b.data.size();
-        b.stream = Uninitialised<std::uint8_t>(b.size);
+        const std::size_t n = b.dataSize;
+        b.stream = buffers.Take(b.size);
         {
-            const auto work = Uninitialised<std::int32_t>(n);
-            const BwtHeader h = detail::BwtForward(b.data, b.stream.get() + kHeadBytes, work.get());
+            auto work = sortWork.Take(n);
+            const BwtHeader h = detail::BwtForward(std::span(b.data.get(), n), b.stream.get() + kHeadBytes, work.get());
+            sortWork.Give(std::move(work), n);
             const std::int32_t fields[3] = {h.length, h.first, h.last};
             for (int f = 0; f < 3; ++f)
                 for (int i = 0; i < 4; ++i)
                     b.stream[4 * f + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(fields[f]) >> (8 * i));
         }
-        std::vector<std::uint8_t>().swap(b.data);
+        buffers.Give(std::move(b.data), b.dataRoom);
         b.latestCount = detail::LatestFirst(b.stream.get(), b.size, b.latest);
         auto lock = workers.Lock();
         b.stage = Block::Stage::kSorted;
@@ -150,9 +156,9 @@ struct Encoder::Impl {
     }
 
     void Code(Block& b) {
-        b.coded = Uninitialised<std::uint8_t>(b.size);
+        b.coded = buffers.Take(b.size);
         detail::MtfEncoder(b.start).Run(b.stream.get(), b.size, b.coded.get(), b.counts.data());
-        b.stream.reset();
+        buffers.Give(std::move(b.stream), b.size);
         auto lock = workers.Lock();
         b.stage = Block::Stage::kCoded;
         ++codedBlocks;
@@ -173,7 +179,7 @@ struct Encoder::Impl {
             for (std::size_t i = 0; i < b.size; ++i) bits.PutLong(code.bits[p[i]], code.length[p[i]]);
         }
         bits.Flush();
-        b.coded.reset();
+        buffers.Give(std::move(b.coded), b.size);
         auto lock = workers.Lock();
         b.stage = Block::Stage::kPacked;
         workers.Changed();
@@ -183,7 +189,7 @@ struct Encoder::Impl {
     // their work meanwhile. A file's first block starts no thread: until a
     // second one comes it may be the only one, and then it is done right here.
     void Submit(std::unique_ptr<Block> b) {
-        b->size = kHeadBytes + b->data.size() + 1;
+        b->size = kHeadBytes + b->dataSize + 1;
         total += b->size;
         if (total > 0x7fffffff) throw std::length_error("input too large for the .uz format");
         Block* raw = b.get();
@@ -199,18 +205,27 @@ struct Encoder::Impl {
     void Distribute(std::size_t n, bool final) {
         const std::uint8_t* p = rleOut.get();
         while (n != 0) {
-            if (!current) {
-                current = std::make_unique<Block>();
-                // After the first block the file is known to be large.
-                if (total != 0) current->data.reserve(kBlockSize);
+            if (!current) current = std::make_unique<Block>();
+            Block& b = *current;
+            const std::size_t k = std::min(n, kBlockSize - b.dataSize);
+            if (b.dataSize + k > b.dataRoom) {
+                // After the first block the file is known to be large; the
+                // first grows with what comes, so a small file stays small.
+                const std::size_t room = total != 0 ? kBlockSize + kHeadBytes + 1
+                                                    : std::min(kBlockSize, std::max(2 * b.dataRoom, b.dataSize + k));
+                auto grown = buffers.Take(room);
+                if (b.dataSize != 0) std::memcpy(grown.get(), b.data.get(), b.dataSize);
+                buffers.Give(std::move(b.data), b.dataRoom);
+                b.data = std::move(grown);
+                b.dataRoom = room;
             }
-            const std::size_t k = std::min(n, kBlockSize - current->data.size());
-            current->data.insert(current->data.end(), p, p + k);
+            std::memcpy(b.data.get() + b.dataSize, p, k);
+            b.dataSize += k;
             p += k;
             n -= k;
-            if (current->data.size() == kBlockSize) Submit(std::move(current));
+            if (b.dataSize == kBlockSize) Submit(std::move(current));
         }
-        if (final && current && !current->data.empty()) Submit(std::move(current));
+        if (final && current && current->dataSize != 0) Submit(std::move(current));
     }
 
     // Room for the RLE output of n input bytes, sized to what the input needs.

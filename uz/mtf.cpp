@@ -137,3 +137,41 @@ void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, s
 }
 
 }  // namespace uz::detail
+
+namespace uz::detail {
+
+void MtfDecoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    // The list's front in a local: every byte stored to out may alias the member.
+    std::uint64_t head = head_;
+    std::uint8_t* const tail = tail_.data();
+    auto step = [&](std::uint8_t index) -> std::uint8_t {
+        if (index < 8) [[likely]] {
+            const unsigned shift = 8u * index;
+            const auto value = static_cast<std::uint8_t>(head >> shift);
+            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - shift);  // entries 0..index
+            head = ((head << 8) & moved) | (head & ~moved) | value;
+            return value;
+        }
+        const std::uint8_t value = tail[index];
+        MoveToFront(tail + 8, index - 8u);
+        tail[8] = static_cast<std::uint8_t>(head >> 56);
+        head = (head << 8) | value;
+        return value;
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff) {
+            // Index 0 repeats the front entry and moves nothing.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_set1_epi8(static_cast<char>(head)));
+            continue;
+        }
+        for (std::size_t j = 0; j < 16; ++j) out[k + j] = step(in[k + j]);
+    }
+#endif
+    for (; k < n; ++k) out[k] = step(in[k]);
+    head_ = head;
+}
+
+}  // namespace uz::detail

@@ -134,6 +134,8 @@ private:
 class MtfDecoder {
 public:
     MtfDecoder();
+    // Decodes n indexes; stretches of index 0 go sixteen at a time.
+    void Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
     // Branch-free for the eight front entries, which take almost every step
     // after the block sort; those entries live in a register.
     std::uint8_t Step(std::uint8_t index) {

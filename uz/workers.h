@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,6 +51,42 @@ private:
     std::vector<std::thread> threads_;
     std::exception_ptr error_;
     bool stopping_ = false;
+};
+
+// Buffers of one block's size kept for reuse. Fresh memory from the system
+// costs a page fault for every 4 KB touched, and memory handed back stalls
+// every thread of the process, once per block; a short block (a small file's
+// only one) gets a buffer of its own size instead.
+template <class T>
+class BufferPool {
+public:
+    explicit BufferPool(std::size_t size) : size_(size) {}
+
+    std::unique_ptr<T[]> Take(std::size_t n) {
+        if (!Pooled(n)) return std::make_unique_for_overwrite<T[]>(n);
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<T[]> b = std::move(free_.back());
+                free_.pop_back();
+                return b;
+            }
+        }
+        return std::make_unique_for_overwrite<T[]>(size_);
+    }
+    // Takes back a buffer that Take(n) gave.
+    void Give(std::unique_ptr<T[]> b, std::size_t n) {
+        if (!b || !Pooled(n)) return;
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(b));
+    }
+
+private:
+    bool Pooled(std::size_t n) const { return n > size_ / 2 && n <= size_; }
+
+    const std::size_t size_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T[]>> free_;
 };
 
 }  // namespace uz::detail
