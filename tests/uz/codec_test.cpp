@@ -769,6 +769,12 @@ TEST_P(TruncatedFile, IsRefusedAtEveryLength) {
         if (n < 4) EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::SignatureError) << "cut to " << n << " bytes";
         else EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::TruncatedError) << "cut to " << n << " bytes";
     }
+    // On several threads the codes run ahead of the blocks: the same verdict.
+    for (const std::size_t n : lengths) {
+        if (n >= 4) {
+            EXPECT_THROW(uz::Decode(std::span(file).first(n), 3), uz::TruncatedError) << "cut to " << n << " bytes";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
