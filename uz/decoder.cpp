@@ -1,4 +1,4 @@
-// The .uz decoder: Huffman and move-to-front undone in one pass, then each block un-sorted and expanded.
+// The .uz decoder: Huffman codes and move-to-front undone in stream order, blocks un-sorted on workers and expanded in order.
 #include <algorithm>
 #include <cstring>
 #include <deque>
