@@ -18,7 +18,10 @@ constexpr unsigned kTableBits = 12;
 constexpr std::uint32_t kTableFromCount = 2048;  // fewer coded bytes are decoded without the table
 constexpr unsigned kMaxTreeDepth = 256;
 constexpr unsigned kMaxLeaves = 256;
-constexpr unsigned kMaxThreads = 16;
+// The Huffman codes and the move-to-front list are decoded in order, on two
+// threads; two more un-sort blocks as fast as those come. Further threads
+// only compete with the two for memory and slow them down.
+constexpr unsigned kMaxThreads = 4;
 constexpr std::size_t kIndexPiece = kBlockSize;  // Huffman-decoded indexes handed on at a time
 constexpr std::int32_t kMaxNameBytes = kMaxStoredName + 1;  // with its NUL
 

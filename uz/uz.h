@@ -68,8 +68,8 @@ struct Decoded {
     std::vector<std::uint8_t> data;
 };
 
-// Restores a whole .uz file held in memory, un-sorting blocks on up to
-// `threads` threads (at most 16). Throws FormatError.
+// Restores a whole .uz file held in memory on up to `threads` threads (more
+// than 4 buy nothing). Throws FormatError.
 Decoded Decode(std::span<const std::uint8_t> file, unsigned threads = 1);
 
 // Compresses a stream fed piece by piece. Only the move-to-front output (about
@@ -101,8 +101,9 @@ public:
     // Reads the file header and code tree at once (throws FormatError when
     // it is not a .uz).
     // inputSize, when known, lets absurd byte counts be refused before decoding.
-    // threads: how many threads decoding may use, this one included (at most
-    // 16); the coded bytes are decoded here, blocks are un-sorted on the others.
+    // threads: how many threads decoding may use, this one included; more
+    // than 4 buy nothing. The Huffman codes are decoded on this one, the rest
+    // of the stages on the others.
     explicit Decoder(ReadFn in, std::uint64_t inputSize = kUnknownSize, unsigned threads = 1);
     ~Decoder();
     Decoder(const Decoder&) = delete;

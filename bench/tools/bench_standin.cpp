@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "bench/uz/cpus.h"
 #include "bench/tools/package_source.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr double kTinyMs = 3.0;               // the 201-byte file
 constexpr double kSetSeconds = 0.17;          // the 12.5 MB set, one call per file, on 15 cores
 constexpr double kCompressAll = 150, kCompressOne = 28;      // MB/s on 100 MB
 constexpr double kDecompressAll = 150, kDecompressOne = 80;  // MB/s on 100 MB
-constexpr double kCompressScaling = 1.8, kDecompressScaling = 1.6;  // all cores against one, below 15 cores
+constexpr double kCompressScaling = 1.8, kDecompressScaling = 1.6;  // two cores against one
 constexpr unsigned kFullMachine = 15;
 
 bool g_missed = false;
@@ -35,16 +36,6 @@ bool g_missed = false;
 void Verdict(bool ok) {
     std::printf("  %s\n", ok ? "ok" : "MISSED");
     if (!ok) g_missed = true;
-}
-
-std::vector<int> AllowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
 }
 
 // Runs argv with its output thrown away, on the CPUs given (all when empty);
@@ -110,7 +101,7 @@ const std::size_t kSet[] = {201, 2'000, 20'000, 60'000, 180'000, 500'000, 1'200'
 }  // namespace
 
 int main() {
-    const std::vector<int> cpus = AllowedCpus();
+    const std::vector<int> cpus = uzbench::AllowedCpus();
     const auto cores = static_cast<unsigned>(cpus.size());
     if (::access(kBzip2.c_str(), X_OK) != 0) {
         std::printf("bzip2 is missing (scripts/deps.sh installs it)\n");
@@ -196,48 +187,51 @@ int main() {
     ::chmod(ucc.c_str(), 0755);
     const std::string uzCopy = dir + "/in/Big.unr.uz";
     ::mkdir((dir + "/in").c_str(), 0755);
-    const std::vector<int> one = {cpus.front()};
-    double cBest[2] = {1e18, 1e18}, dBest[2] = {1e18, 1e18};
+    // One core, two and all: the idlest CPUs of the moment, so that other
+    // work on a shared machine weighs on the figures as little as it can.
+    const std::vector<int> idlest = uzbench::CpusByIdleness();
+    const std::vector<std::vector<int>> pins = {{idlest[0]}, {idlest[0], idlest.size() > 1 ? idlest[1] : idlest[0]}, {}};
+    const char* const kinds[] = {"1 core ", "2 cores", "all    "};
+    double cBest[3] = {1e18, 1e18, 1e18}, dBest[3] = {1e18, 1e18, 1e18};
     bool same = true;
     const std::vector<char> original = ReadFile(big);
     std::vector<char> firstUz;
     for (int round = 0; round < 3; ++round) {
-        for (int all = 0; all < 2; ++all) {
-            const std::vector<int> on = all ? std::vector<int>{} : one;
+        for (int kind = 0; kind < 3; ++kind) {
             std::remove(packed.c_str());
-            cBest[all] = std::min(cBest[all], RunMs({ucc, "compress", big}, on));
+            cBest[kind] = std::min(cBest[kind], RunMs({ucc, "compress", big}, pins[kind]));
             const std::vector<char> uzBytes = ReadFile(packed);
             if (firstUz.empty()) firstUz = uzBytes;
             same = same && uzBytes == firstUz;
             std::rename(packed.c_str(), uzCopy.c_str());
             std::remove(big.c_str());
-            dBest[all] = std::min(dBest[all], RunMs({ucc, "decompress", uzCopy}, on));
+            dBest[kind] = std::min(dBest[kind], RunMs({ucc, "decompress", uzCopy}, pins[kind]));
             same = same && ReadFile(restored) == original;
         }
     }
-    std::printf("100 MB, one call (best of 3 rounds; the .uz the same on one core and all, and restored whole: %s)",
+    std::printf("100 MB, one call (best of 3 rounds; the .uz the same on any cores, and restored whole: %s)",
                 same ? "yes" : "NO");
     Verdict(same);
     auto rate = [&](double ms) { return bigMB / (ms / 1000); };
-    std::printf("  compress    1 core : %6.1f MB/s  (target %.0f)", rate(cBest[0]), kCompressOne);
-    Verdict(rate(cBest[0]) >= kCompressOne);
-    std::printf("  compress   %2u cores: %6.1f MB/s  (%.2fx one core)", cores, rate(cBest[1]), cBest[0] / cBest[1]);
-    if (cores >= kFullMachine) {
-        std::printf("  (target %.0f MB/s)", kCompressAll);
-        Verdict(rate(cBest[1]) >= kCompressAll);
-    } else {
-        std::printf("  (target %.1fx)", kCompressScaling);
-        Verdict(cBest[0] / cBest[1] >= kCompressScaling);
-    }
-    std::printf("  decompress  1 core : %6.1f MB/s  (target %.0f)", rate(dBest[0]), kDecompressOne);
-    Verdict(rate(dBest[0]) >= kDecompressOne);
-    std::printf("  decompress %2u cores: %6.1f MB/s  (%.2fx one core)", cores, rate(dBest[1]), dBest[0] / dBest[1]);
-    if (cores >= kFullMachine) {
-        std::printf("  (target %.0f MB/s)", kDecompressAll);
-        Verdict(rate(dBest[1]) >= kDecompressAll);
-    } else {
-        std::printf("  (target %.1fx)", kDecompressScaling);
-        Verdict(dBest[0] / dBest[1] >= kDecompressScaling);
+    struct Direction {
+        const char* name;
+        const double* best;
+        double one, scaling, all;
+    };
+    for (const Direction& d : {Direction{"compress  ", cBest, kCompressOne, kCompressScaling, kCompressAll},
+                               Direction{"decompress", dBest, kDecompressOne, kDecompressScaling, kDecompressAll}}) {
+        std::printf("  %s %s: %6.1f MB/s  (target %.0f)", d.name, kinds[0], rate(d.best[0]), d.one);
+        Verdict(rate(d.best[0]) >= d.one);
+        std::printf("  %s %s: %6.1f MB/s  (%.2fx one core, target %.1fx)", d.name, kinds[1], rate(d.best[1]),
+                    d.best[0] / d.best[1], d.scaling);
+        Verdict(d.best[0] / d.best[1] >= d.scaling);
+        std::printf("  %s %u cores: %6.1f MB/s  (%.2fx one core)", d.name, cores, rate(d.best[2]), d.best[0] / d.best[2]);
+        if (cores >= kFullMachine) {
+            std::printf("  (target %.0f MB/s)", d.all);
+            Verdict(rate(d.best[2]) >= d.all);
+        } else {
+            std::printf("  (target %.0f MB/s on %u cores)\n", d.all, kFullMachine);
+        }
     }
 
     // bzip2 -9 on the same 100 MB, once, for scale.
