@@ -5,16 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/cores.h"
 #include "platform/fs.h"
 #include "tools/fdio.h"
 #include "uz/uz.h"
@@ -124,11 +127,10 @@ std::uint64_t OpenInput(const std::string& path, Fd& fd) {
 }
 
 // The output, written under a temporary name in its folder and renamed into
-// place only when complete and flushed; removed on any failure.
+// place only when complete; removed on any failure.
 class OutputFile {
 public:
-    OutputFile(const std::string& folder, const std::string& name)
-        : folder_(folder), final_(platform::JoinPath(folder, name)) {
+    OutputFile(const std::string& folder, const std::string& name) : final_(platform::JoinPath(folder, name)) {
         std::string pattern = platform::JoinPath(folder, platform::TemporaryNameTemplate(name));
         if (pattern.size() > PATH_MAX) throw Failure("path too long: " + final_);
         SignalsHeld held;
@@ -152,26 +154,23 @@ public:
     int fd() const { return fd_; }
     const std::string& Path() const { return final_; }
 
+    // No fsync here: the program that calls this tool reads every result
+    // back and flushes it to the disk itself before it deletes a source, and
+    // a flush on each call would cost a small file more than its coding. The
+    // rename still makes the file appear only once it is whole.
     void Commit() {
         if (::fchmod(fd_, 0666 & ~g_umask) != 0) throw Failure(Describe("cannot write " + final_, errno));
-        if (::fsync(fd_) != 0) throw Failure(Describe("cannot write " + final_, errno));
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) throw Failure(Describe("cannot write " + final_, errno));
-        {
-            SignalsHeld held;
-            if (::rename(temp_.c_str(), final_.c_str()) != 0)
-                throw Failure(Describe("cannot create " + final_, errno));
-            committed_ = true;
-            g_tempSet = 0;
-        }
-        // The rename itself lasts once the folder is flushed too.
-        Fd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0) ::fsync(dir.get());
+        SignalsHeld held;
+        if (::rename(temp_.c_str(), final_.c_str()) != 0) throw Failure(Describe("cannot create " + final_, errno));
+        committed_ = true;
+        g_tempSet = 0;
     }
 
 private:
-    std::string folder_, final_, temp_;
+    std::string final_, temp_;
     int fd_ = -1;
     bool committed_ = false;
 };
@@ -190,10 +189,12 @@ int Compress(const std::string& path) {
     Line("Compressing " + name + " (" + std::to_string(size) + " bytes)");
 
     OutputFile out(FolderOf(path), name + ".uz");
-    uz::Encoder encoder(name);
-    std::vector<std::uint8_t> buf(std::size_t{1} << 20);
+    uz::Encoder encoder(name, platform::UsableCores());
+    // Sized to the file (it may still grow while it is read), and not zeroed.
+    const std::size_t room = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 4096, std::uint64_t{1} << 20));
+    const auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(room);
     const uz::ReadFn read = uz::ReadFromFd(in.get());
-    for (std::size_t n; (n = read(buf.data(), buf.size())) != 0;) encoder.Write(std::span(buf.data(), n));
+    for (std::size_t n; (n = read(buf.get(), room)) != 0;) encoder.Write(std::span(buf.get(), n));
     const std::uint64_t packed = encoder.Finish();
     encoder.WriteTo(uz::WriteToFd(out.fd()));
     out.Commit();
@@ -222,7 +223,7 @@ int Decompress(const std::string& path) {
     const std::string system = OwnFolder();
     Line("Decompressing " + uzName + " (" + std::to_string(size) + " bytes)");
 
-    uz::Decoder decoder(uz::ReadFromFd(in.get()), size);
+    uz::Decoder decoder(uz::ReadFromFd(in.get()), size, platform::UsableCores());
     if (decoder.StoredName() != name)
         Line("Note: " + uzName + " records the name \"" + Printable(decoder.StoredName()) + "\"; restoring it as " +
              name);

@@ -1,10 +1,12 @@
-// The .uz decoder: Huffman and move-to-front undone in one pass, then each block un-sorted and expanded.
+// The .uz decoder: Huffman codes and move-to-front undone in stream order, blocks un-sorted on workers and expanded in order.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "uz/stages.h"
 #include "uz/uz.h"
+#include "uz/workers.h"
 
 namespace uz {
 
@@ -16,6 +18,11 @@ constexpr unsigned kTableBits = 12;
 constexpr std::uint32_t kTableFromCount = 2048;  // fewer coded bytes are decoded without the table
 constexpr unsigned kMaxTreeDepth = 256;
 constexpr unsigned kMaxLeaves = 256;
+// The Huffman codes and the move-to-front list are decoded in order, on two
+// threads; two more un-sort blocks as fast as those come. Further threads
+// only compete with the two for memory and slow them down.
+constexpr unsigned kMaxThreads = 4;
+constexpr std::size_t kIndexPiece = kBlockSize;  // Huffman-decoded indexes handed on at a time
 constexpr std::int32_t kMaxNameBytes = kMaxStoredName + 1;  // with its NUL
 
 [[noreturn]] void Fail(const std::string& what) { throw FormatError(what); }
@@ -43,6 +50,40 @@ constexpr TableEntry Entry(unsigned value, unsigned codes, unsigned len1, unsign
     return value | (codes << 8) | (len1 << 12) | (total << 16) | kCodes;
 }
 
+// The move-to-front list as a pass of DecodeSymbols: each code's byte
+// stands for the index-0 codes after it too.
+struct MtfPass {
+    detail::MtfDecoder& mtf;
+    std::uint8_t Step(std::uint8_t index) { return mtf.Step(index); }
+    static std::uint64_t Spread(std::uint8_t byte) { return 0x0101010101010101ULL * byte; }
+};
+
+// No pass at all: the indexes themselves, for a move-to-front stage elsewhere.
+struct IndexPass {
+    static std::uint8_t Step(std::uint8_t index) { return index; }
+    static std::uint64_t Spread(std::uint8_t index) { return index; }
+};
+
+[[noreturn]] void EndsInHeader() { Fail("corrupt data: coded bytes end inside a block header"); }
+
+// The header in head, checked; counts it and its block off `remaining`.
+detail::BwtHeader CheckedHeader(const std::uint8_t* head, std::uint64_t& remaining) {
+    remaining -= 12;
+    std::int32_t fields[3];
+    for (int f = 0; f < 3; ++f) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
+        fields[f] = static_cast<std::int32_t>(v);
+    }
+    const detail::BwtHeader h{fields[0], fields[1], fields[2]};
+    if (h.length < 1 || static_cast<std::size_t>(h.length) > kBlockSize)
+        Fail("corrupt data: block length " + std::to_string(h.length) + " outside 1.." + std::to_string(kBlockSize));
+    if (remaining < static_cast<std::uint64_t>(h.length) + 1)
+        Fail("corrupt data: a block runs past the end of the coded bytes");
+    remaining -= static_cast<std::uint64_t>(h.length) + 1;
+    return h;
+}
+
 // Header, code tree and bit reading, shared by Decoder and ReadBlocks.
 struct DecoderCore {
     ReadFn in;
@@ -59,6 +100,11 @@ struct DecoderCore {
     std::uint32_t count = 0;
     std::vector<TreeNode> tree;
     std::vector<TableEntry> table;
+    // For indexes alone: every whole code within the next kTableBits bits at
+    // once, their values in the bytes of multiValues, their count and total
+    // length in multiInfo (count in bits 0-3; 0 when the first code is long).
+    std::vector<std::uint64_t> multiValues;
+    std::vector<std::uint8_t> multiCount, multiLength;
     bool ran = false;
 
     DecoderCore(ReadFn r, std::uint64_t size, std::size_t bufferSize = kInputBuffer)
@@ -279,7 +325,8 @@ struct DecoderCore {
 
     // One byte through the Huffman code and the move-to-front list, with
     // every check; used near the ends of the data.
-    std::uint8_t DecodeOne(detail::MtfDecoder& mtf) {
+    template <class Pass>
+    std::uint8_t DecodeOne(Pass& mtf) {
         constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
         if (nbits < kTableBits) Refill();
         const TableEntry e = table[acc & mask];
@@ -301,8 +348,10 @@ struct DecoderCore {
         return tree[node].value;
     }
 
-    // Decodes n bytes through the Huffman code and the move-to-front list.
-    void DecodeSymbols(std::uint8_t* dst, std::size_t n, detail::MtfDecoder& mtf) {
+    // Decodes n bytes through the Huffman code and then Pass: a
+    // move-to-front list, or nothing (IndexPass).
+    template <class Pass>
+    void DecodeSymbols(std::uint8_t* dst, std::size_t n, Pass& mtf) {
         constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
         if (table.empty()) {
             for (std::size_t k = 0; k < n; ++k) dst[k] = mtf.Step(LongCode(0));
@@ -333,7 +382,7 @@ struct DecoderCore {
                 nbits -= total;
                 // The first code's byte, repeated for the zeros after it; bytes
                 // past the count are overwritten next time.
-                const std::uint64_t spread = 0x0101010101010101ULL * mtf.Step(static_cast<std::uint8_t>(e));
+                const std::uint64_t spread = Pass::Spread(mtf.Step(static_cast<std::uint8_t>(e)));
                 std::memcpy(dst + k, &spread, 8);
                 k += (e >> 8) & 15;
             }
@@ -341,26 +390,86 @@ struct DecoderCore {
         }
     }
 
+    void BuildMultiTable() {
+        constexpr std::uint32_t size = std::uint32_t{1} << kTableBits;
+        multiValues.resize(size);
+        multiCount.resize(size);
+        multiLength.resize(size);
+        for (std::uint32_t idx = 0; idx < size; ++idx) {
+            std::uint64_t values = 0;
+            unsigned count = 0, used = 0;
+            while (count < kMostCodes) {
+                const TableEntry e = table[(idx >> used) & (size - 1)];
+                const unsigned len = (e >> 12) & 15;
+                // Only codes wholly within the bits at hand: the bits above them are the next code's.
+                if (!(e & kCodes) || len == 0 || used + len > kTableBits) break;
+                values |= std::uint64_t{e & 0xff} << (8 * count);
+                ++count;
+                used += len;
+            }
+            multiValues[idx] = values;
+            multiCount[idx] = static_cast<std::uint8_t>(count);
+            multiLength[idx] = static_cast<std::uint8_t>(used);
+        }
+    }
+
+    // Decodes n move-to-front indexes, several codes a step.
+    void DecodeIndexes(std::uint8_t* dst, std::size_t n) {
+        IndexPass pass;
+        if (table.empty()) return DecodeSymbols(dst, n, pass);
+        if (multiValues.empty()) BuildMultiTable();
+        constexpr std::uint64_t mask = (std::uint64_t{1} << kTableBits) - 1;
+        const std::uint64_t* const values = multiValues.data();
+        const std::uint8_t* const counts = multiCount.data();
+        const std::uint8_t* const lengths = multiLength.data();
+        std::size_t k = 0;
+        while (k < n) {
+            // The bit state in locals: the byte stores below may alias any member.
+            std::uint64_t a = acc;
+            unsigned have = nbits;
+            std::size_t at = pos;
+            const std::uint8_t* const data = buf.data();
+            const std::size_t stop = end;
+            while (stop - at >= 8 && n - k >= kMostCodes) {
+                if (have < 2 * kTableBits) {
+                    std::uint64_t w;
+                    std::memcpy(&w, data + at, 8);  // little-endian hosts only
+                    a |= w << have;
+                    at += (63 - have) >> 3;
+                    have |= 56;
+                }
+                const auto i = static_cast<std::size_t>(a & mask);
+                const unsigned count = counts[i];
+                if (count == 0) [[unlikely]] {
+                    acc = a >> kTableBits;
+                    nbits = have - kTableBits;
+                    pos = at;
+                    dst[k++] = LongCode(static_cast<int>(table[i] & 0xffff));
+                    a = acc;
+                    have = nbits;
+                    at = pos;
+                    continue;
+                }
+                std::memcpy(dst + k, values + i, 8);
+                a >>= lengths[i];
+                have -= lengths[i];
+                k += count;
+            }
+            acc = a;
+            nbits = have;
+            pos = at;
+            if (k < n) dst[k++] = DecodeOne(pass);
+        }
+    }
+
     // Decodes the next block header and checks that its block fits in what is
     // left of the `remaining` coded bytes, which it counts down.
     detail::BwtHeader BlockHeader(detail::MtfDecoder& mtf, std::uint64_t& remaining) {
-        if (remaining < 12) Fail("corrupt data: coded bytes end inside a block header");
+        if (remaining < 12) EndsInHeader();
         std::uint8_t head[12];
-        DecodeSymbols(head, 12, mtf);
-        remaining -= 12;
-        std::int32_t fields[3];
-        for (int f = 0; f < 3; ++f) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(head[4 * f + i]) << (8 * i);
-            fields[f] = static_cast<std::int32_t>(v);
-        }
-        const detail::BwtHeader h{fields[0], fields[1], fields[2]};
-        if (h.length < 1 || static_cast<std::size_t>(h.length) > kBlockSize)
-            Fail("corrupt data: block length " + std::to_string(h.length) + " outside 1.." +
-                 std::to_string(kBlockSize));
-        if (remaining < static_cast<std::uint64_t>(h.length) + 1)
-            Fail("corrupt data: a block runs past the end of the coded bytes");
-        return h;
+        MtfPass pass{mtf};
+        DecodeSymbols(head, 12, pass);
+        return CheckedHeader(head, remaining);
     }
 
     // After the last coded byte only zero padding may follow, up to the byte boundary.
@@ -373,11 +482,226 @@ struct DecoderCore {
 
 }  // namespace
 
-struct Decoder::Impl : DecoderCore {
-    using DecoderCore::DecoderCore;
+namespace {
+
+// Un-sorts blocks on workers and expands them in stream order: the
+// run-length stage runs over the blocks joined, so a run may cross from one
+// block into the next, and one decoder takes them all in turn. Expanding is
+// the quickest stage, so taking the blocks one at a time costs little.
+class Restorer {
+public:
+    struct Block {
+        detail::BwtHeader header;
+        std::unique_ptr<std::uint8_t[]> bwt;   // header.length + 1 sorted bytes
+        std::unique_ptr<std::uint8_t[]> text;  // header.length bytes once un-sorted
+        bool inverted = false;
+    };
+
+    // count: the coded byte count, which bounds the restored size of a small file.
+    Restorer(unsigned threads, std::uint32_t count, const WriteFn& out)
+        : out_(out),
+          threads_(threads),
+          piece_(std::min<std::size_t>(4096, std::min<std::size_t>(kBlockSize, count))),
+          flushAt_(std::min(kOutputFlush, detail::RleDecodedBound(count))),
+          output_(std::make_unique_for_overwrite<std::uint8_t[]>(flushAt_ + detail::RleDecodedBound(piece_))),
+          remaining_(count),
+          workers_(threads) {}
+
+    std::unique_ptr<Block> NewBlock(const detail::BwtHeader& h) {
+        auto b = std::make_unique<Block>();
+        b->header = h;
+        b->bwt = buffers_.Take(static_cast<std::size_t>(h.length) + 1);
+        return b;
+    }
+
+    std::unique_ptr<std::uint8_t[]> IndexBuffer(std::size_t n) { return buffers_.Take(n); }
+
+    // Takes a block whose sorted bytes are decoded; waits, helping, while
+    // too many are in flight. The first block starts no thread: it may be the only one.
+    void Add(std::unique_ptr<Block> b) {
+        Block* raw = b.get();
+        auto lock = workers_.Lock();
+        queue_.push_back(std::move(b));
+        workers_.Allow(added_++);
+        workers_.Push([this, raw] { Invert(*raw); });
+        const std::size_t most = 2 * static_cast<std::size_t>(threads_);
+        workers_.HelpUntil(lock, [&] { return queue_.size() <= most; });
+    }
+
+    // Takes the next n indexes of the coded stream, Huffman-decoded but not
+    // yet through the move-to-front list, which then runs on a worker while
+    // the caller decodes on; waits, helping, while too much is in flight.
+    void AddIndexes(std::unique_ptr<std::uint8_t[]> indexes, std::size_t n) {
+        auto lock = workers_.Lock();
+        pieces_.push_back({std::move(indexes), n});
+        NextPiece();
+        const std::size_t most = 2 * static_cast<std::size_t>(threads_);
+        workers_.HelpUntil(lock, [&] { return pieces_.size() <= most && queue_.size() <= most; });
+    }
+
+    // Waits until every block is expanded and checks where the stream ends.
+    void Finish() {
+        auto lock = workers_.Lock();
+        workers_.HelpUntil(lock, [&] { return pieces_.empty() && !sorting_ && queue_.empty() && !expanding_; });
+        if (!rle_.AtRunBoundary()) Fail("corrupt data: restored stream ends where a run count is due");
+    }
+
+    std::uint64_t Flush() {
+        if (fill_ != 0) {
+            out_(output_.get(), fill_);
+            written_ += fill_;
+            fill_ = 0;
+        }
+        return written_;
+    }
+
+private:
+    void Invert(Block& b) {
+        std::unique_ptr<detail::BwtScratch> scratch;
+        {
+            auto lock = workers_.Lock();
+            if (!scratches_.empty()) {
+                scratch = std::move(scratches_.back());
+                scratches_.pop_back();
+            }
+        }
+        if (!scratch) scratch = std::make_unique<detail::BwtScratch>();
+        const auto len = static_cast<std::size_t>(b.header.length);
+        b.text = buffers_.Take(len);
+        detail::BwtInverse(b.header, b.bwt.get(), b.text.get(), *scratch);
+        buffers_.Give(std::move(b.bwt), len + 1);
+        auto lock = workers_.Lock();
+        scratches_.push_back(std::move(scratch));
+        b.inverted = true;
+        NextExpansion();
+        workers_.Changed();
+    }
+
+    struct Piece {
+        std::unique_ptr<std::uint8_t[]> indexes;
+        std::size_t size;
+    };
+
+    // With the lock held: starts the move-to-front stage on the oldest piece
+    // once the one before it is through.
+    void NextPiece() {
+        if (sorting_ || pieces_.empty()) return;
+        sorting_ = true;
+        workers_.Push([this] { Unmove(); }, true);
+    }
+
+    // The move-to-front stage over the oldest piece, cutting what comes out
+    // into block headers and blocks; each block whole goes to be un-sorted.
+    void Unmove() {
+        Piece piece;
+        {
+            auto lock = workers_.Lock();
+            piece = std::move(pieces_.front());
+            pieces_.pop_front();
+        }
+        const std::uint8_t* p = piece.indexes.get();
+        std::size_t left = piece.size;
+        while (left != 0) {
+            if (!filling_) {
+                if (headFill_ == 0 && remaining_ < 12) EndsInHeader();
+                const std::size_t k = std::min<std::size_t>(left, 12 - headFill_);
+                mtf_.Run(p, k, head_ + headFill_);
+                headFill_ += static_cast<unsigned>(k);
+                p += k;
+                left -= k;
+                if (headFill_ == 12) {
+                    filling_ = NewBlock(CheckedHeader(head_, remaining_));
+                    filled_ = 0;
+                    headFill_ = 0;
+                }
+                continue;
+            }
+            const std::size_t size = static_cast<std::size_t>(filling_->header.length) + 1;
+            const std::size_t k = std::min(left, size - filled_);
+            mtf_.Run(p, k, filling_->bwt.get() + filled_);
+            filled_ += k;
+            p += k;
+            left -= k;
+            if (filled_ == size) {
+                Block* raw = filling_.get();
+                auto lock = workers_.Lock();
+                queue_.push_back(std::move(filling_));
+                workers_.Allow(added_++);
+                workers_.Push([this, raw] { Invert(*raw); });
+            }
+        }
+        buffers_.Give(std::move(piece.indexes), piece.size);
+        auto lock = workers_.Lock();
+        sorting_ = false;
+        NextPiece();
+        workers_.Changed();
+    }
+
+    // With the lock held: starts expanding the oldest block once it is
+    // un-sorted and the one before it is expanded.
+    void NextExpansion() {
+        if (expanding_ || queue_.empty() || !queue_.front()->inverted) return;
+        expanding_ = true;
+        Block* b = queue_.front().get();
+        workers_.Push([this, b] { Expand(*b); }, true);
+    }
+
+    void Expand(Block& b) {
+        const auto len = static_cast<std::size_t>(b.header.length);
+        for (std::size_t at = 0; at < len; at += piece_) {
+            fill_ += rle_.Feed(std::span(b.text.get() + at, std::min(piece_, len - at)), output_.get() + fill_);
+            if (fill_ >= flushAt_) Flush();
+        }
+        buffers_.Give(std::move(b.text), len);
+        std::unique_ptr<Block> done;
+        auto lock = workers_.Lock();
+        done = std::move(queue_.front());
+        queue_.pop_front();
+        expanding_ = false;
+        NextExpansion();
+        workers_.Changed();
+        lock.unlock();
+    }
+
+    const WriteFn& out_;
+    const unsigned threads_;
+    // Expanding in pieces bounds the output buffer even for long runs; small
+    // files get small buffers.
+    const std::size_t piece_;
+    const std::size_t flushAt_;
+    const std::unique_ptr<std::uint8_t[]> output_;
+    // Only the one expanding thread touches these.
+    detail::RleDecoder rle_;
+    std::size_t fill_ = 0;
+    std::uint64_t written_ = 0;
+    // Under the lock.
+    std::deque<std::unique_ptr<Block>> queue_;  // not yet expanded, in stream order
+    std::size_t added_ = 0;
+    bool expanding_ = false;
+    std::vector<std::unique_ptr<detail::BwtScratch>> scratches_;
+    detail::BufferPool<std::uint8_t> buffers_{kBlockSize + 1};
+    std::deque<Piece> pieces_;  // indexes waiting for the move-to-front stage
+    bool sorting_ = false;      // that stage is running
+    // Only the one thread in the move-to-front stage touches these.
+    detail::MtfDecoder mtf_;
+    std::uint64_t remaining_ = 0;  // coded bytes not yet cut into blocks
+    std::uint8_t head_[12];
+    unsigned headFill_ = 0;
+    std::unique_ptr<Block> filling_;
+    std::size_t filled_ = 0;
+    // Last, so that its threads stop before anything they use goes.
+    detail::Workers workers_;
 };
 
-Decoder::Decoder(ReadFn in, std::uint64_t inputSize) : impl_(std::make_unique<Impl>(std::move(in), inputSize)) {
+}  // namespace
+
+struct Decoder::Impl : DecoderCore {
+    Impl(ReadFn r, std::uint64_t size, unsigned t) : DecoderCore(std::move(r), size), threads(t) {}
+    unsigned threads;
+};
+
+Decoder::Decoder(ReadFn in, std::uint64_t inputSize, unsigned threads)
+    : impl_(std::make_unique<Impl>(std::move(in), inputSize, std::clamp(threads, 1u, kMaxThreads))) {
     impl_->ReadHeader();
     impl_->ReadTree();
 }
@@ -391,43 +715,32 @@ std::uint64_t Decoder::Run(const WriteFn& out) {
     if (m.ran) throw std::logic_error("Decoder::Run called twice");
     m.ran = true;
 
+    Restorer restorer(m.threads, m.count, out);
+    if (m.threads > 1) {
+        // The Huffman code here, the move-to-front list on a worker: the two
+        // take about as long, and everything after them runs on the others.
+        for (std::uint64_t left = m.count; left != 0;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kIndexPiece));
+            auto indexes = restorer.IndexBuffer(n);
+            m.DecodeIndexes(indexes.get(), n);
+            left -= n;
+            restorer.AddIndexes(std::move(indexes), n);
+        }
+        restorer.Finish();
+        m.CheckEnd();
+        return restorer.Flush();
+    }
     detail::MtfDecoder mtf;
-    detail::RleDecoder rle;
-    // Sized for the largest block the data can hold.
-    const std::size_t most = std::min<std::size_t>(kBlockSize, m.count);
-    const auto bwt = std::make_unique_for_overwrite<std::uint8_t[]>(most + 1);
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(most);
-    detail::BwtScratch scratch;
-    // Expanding in pieces bounds the output buffer even for long runs; small
-    // files get small buffers.
-    const std::size_t piece = std::min<std::size_t>(4096, most);
-    const std::size_t flushAt = std::min(kOutputFlush, detail::RleDecodedBound(m.count));
-    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(flushAt + detail::RleDecodedBound(piece));
-    std::size_t fill = 0;
-    std::uint64_t written = 0;
-    auto flush = [&] {
-        if (fill == 0) return;
-        out(output.get(), fill);
-        written += fill;
-        fill = 0;
-    };
-
     std::uint64_t remaining = m.count;
     while (remaining != 0) {
-        const detail::BwtHeader h = m.BlockHeader(mtf, remaining);
-        const auto len = static_cast<std::size_t>(h.length);
-        m.DecodeSymbols(bwt.get(), len + 1, mtf);
-        remaining -= len + 1;
-        detail::BwtInverse(h, bwt.get(), block.get(), scratch);
-        for (std::size_t at = 0; at < len; at += piece) {
-            fill += rle.Feed(std::span(block.get() + at, std::min(piece, len - at)), output.get() + fill);
-            if (fill >= flushAt) flush();
-        }
+        auto block = restorer.NewBlock(m.BlockHeader(mtf, remaining));
+        MtfPass pass{mtf};
+        m.DecodeSymbols(block->bwt.get(), static_cast<std::size_t>(block->header.length) + 1, pass);
+        restorer.Add(std::move(block));
     }
-    if (!rle.AtRunBoundary()) Fail("corrupt data: restored stream ends where a run count is due");
+    restorer.Finish();
     m.CheckEnd();
-    flush();
-    return written;
+    return restorer.Flush();
 }
 
 namespace {
@@ -454,8 +767,8 @@ std::vector<detail::TransformedBlock> detail::ReadBlocks(std::span<const std::ui
         TransformedBlock b;
         b.header = m.BlockHeader(mtf, remaining);
         b.bytes.resize(static_cast<std::size_t>(b.header.length) + 1);
-        m.DecodeSymbols(b.bytes.data(), b.bytes.size(), mtf);
-        remaining -= b.bytes.size();
+        MtfPass pass{mtf};
+        m.DecodeSymbols(b.bytes.data(), b.bytes.size(), pass);
         blocks.push_back(std::move(b));
     }
     m.CheckEnd();
@@ -469,8 +782,8 @@ std::string ReadStoredName(ReadFn in) {
     return std::move(m.name);
 }
 
-Decoded Decode(std::span<const std::uint8_t> file) {
-    Decoder d(SpanReader(file), file.size());
+Decoded Decode(std::span<const std::uint8_t> file, unsigned threads) {
+    Decoder d(SpanReader(file), file.size(), threads);
     Decoded result;
     result.storedName = d.StoredName();
     // The restored size is about the coded byte count for most data (each

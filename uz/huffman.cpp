@@ -79,15 +79,16 @@ HuffmanCode BuildHuffmanCode(const std::array<std::uint64_t, 256>& counts) {
     return code;
 }
 
-BitWriter::BitWriter(Sink sink, std::size_t capacity)
-    : sink_(std::move(sink)), buf_(std::max<std::size_t>(capacity, 64) & ~std::size_t{3}) {
-    pos_ = buf_.data();
-    end_ = buf_.data() + buf_.size();
+BitWriter::BitWriter(Sink sink, std::size_t capacity) : sink_(std::move(sink)) {
+    const std::size_t size = std::max<std::size_t>(capacity, 64) & ~std::size_t{3};
+    buf_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    pos_ = buf_.get();
+    end_ = buf_.get() + size;
 }
 
 void BitWriter::Drain() {
-    if (pos_ != buf_.data()) sink_(buf_.data(), static_cast<std::size_t>(pos_ - buf_.data()));
-    pos_ = buf_.data();
+    if (pos_ != buf_.get()) sink_(buf_.get(), static_cast<std::size_t>(pos_ - buf_.get()));
+    pos_ = buf_.get();
 }
 
 void BitWriter::PutCodes(const std::uint8_t* p, std::size_t n, const std::uint64_t* table) {

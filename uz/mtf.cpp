@@ -1,13 +1,47 @@
 // Move-to-front coding over a single list kept across the whole stream.
+#include <algorithm>
 #include <numeric>
 
 #include "uz/stages.h"
 
 namespace uz::detail {
 
-MtfEncoder::MtfEncoder() : head_(0x0706050403020100ULL) {
+MtfEncoder::MtfEncoder() : MtfEncoder(FirstMtfList()) {}
+
+MtfEncoder::MtfEncoder(const MtfList& list) : head_(0) {
+    for (unsigned i = 0; i < 8; ++i) head_ |= std::uint64_t{list[i]} << (8 * i);
     tail_.fill(0);
-    std::iota(tail_.begin(), tail_.begin() + 256, 0);
+    std::copy(list.begin(), list.end(), tail_.begin());
+}
+
+MtfList FirstMtfList() {
+    MtfList list;
+    std::iota(list.begin(), list.end(), 0);
+    return list;
+}
+
+unsigned LatestFirst(const std::uint8_t* p, std::size_t n, std::uint8_t* latest) {
+    bool seen[256] = {};
+    unsigned count = 0;
+    for (std::size_t i = n; i-- != 0 && count < 256;) {
+        if (seen[p[i]]) continue;
+        seen[p[i]] = true;
+        latest[count++] = p[i];
+    }
+    return count;
+}
+
+MtfList MtfListAfter(const MtfList& before, const std::uint8_t* latest, unsigned count) {
+    MtfList after;
+    bool moved[256] = {};
+    for (unsigned i = 0; i < count; ++i) {
+        after[i] = latest[i];
+        moved[latest[i]] = true;
+    }
+    unsigned k = count;
+    for (const std::uint8_t v : before)
+        if (!moved[v]) after[k++] = v;
+    return after;
 }
 
 MtfDecoder::MtfDecoder() : head_(0x0706050403020100ULL) {
@@ -100,6 +134,44 @@ void MtfEncoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, s
         }
         counts[0] += n - nonzero;
     }
+}
+
+}  // namespace uz::detail
+
+namespace uz::detail {
+
+void MtfDecoder::Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    // The list's front in a local: every byte stored to out may alias the member.
+    std::uint64_t head = head_;
+    std::uint8_t* const tail = tail_.data();
+    auto step = [&](std::uint8_t index) -> std::uint8_t {
+        if (index < 8) [[likely]] {
+            const unsigned shift = 8u * index;
+            const auto value = static_cast<std::uint8_t>(head >> shift);
+            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - shift);  // entries 0..index
+            head = ((head << 8) & moved) | (head & ~moved) | value;
+            return value;
+        }
+        const std::uint8_t value = tail[index];
+        MoveToFront(tail + 8, index - 8u);
+        tail[8] = static_cast<std::uint8_t>(head >> 56);
+        head = (head << 8) | value;
+        return value;
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff) {
+            // Index 0 repeats the front entry and moves nothing.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_set1_epi8(static_cast<char>(head)));
+            continue;
+        }
+        for (std::size_t j = 0; j < 16; ++j) out[k + j] = step(in[k + j]);
+    }
+#endif
+    for (; k < n; ++k) out[k] = step(in[k]);
+    head_ = head;
 }
 
 }  // namespace uz::detail

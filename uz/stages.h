@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct BwtHeader {
 };
 
 // Transforms block (1..kBlockSize bytes) into out (block.size() + 1 bytes).
-// block is overwritten (it is sorted in complemented form); work must hold
+// block may be overwritten (long ones are sorted in complemented form); work must hold
 // block.size() entries.
 BwtHeader BwtForward(std::span<std::uint8_t> block, std::uint8_t* out, std::int32_t* work);
 
@@ -100,9 +101,26 @@ inline void MoveToFront(std::uint8_t* list, unsigned index) {
     list[0] = value;
 }
 
+// The list as an array, entry 0 first.
+using MtfList = std::array<std::uint8_t, 256>;
+
+// The list in its first order, 0..255.
+MtfList FirstMtfList();
+
+// Writes to latest the distinct values of p[0..n), latest last occurrence
+// first, and returns how many there are.
+unsigned LatestFirst(const std::uint8_t* p, std::size_t n, std::uint8_t* latest);
+
+// The list after coding any bytes whose distinct values, latest last
+// occurrence first, are latest[0..count): they lead, and the others keep
+// their order behind them. This is what lets a block's coding start before
+// the blocks ahead of it are coded.
+MtfList MtfListAfter(const MtfList& before, const std::uint8_t* latest, unsigned count);
+
 class MtfEncoder {
 public:
     MtfEncoder();
+    explicit MtfEncoder(const MtfList& list);
     // Codes n bytes; counts, when given, has the count of each output index
     // added to it.
     void Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::uint64_t* counts = nullptr);
@@ -116,6 +134,8 @@ private:
 class MtfDecoder {
 public:
     MtfDecoder();
+    // Decodes n indexes; stretches of index 0 go sixteen at a time.
+    void Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
     // Branch-free for the eight front entries, which take almost every step
     // after the block sort; those entries live in a register.
     std::uint8_t Step(std::uint8_t index) {
@@ -195,7 +215,7 @@ public:
 private:
     void Drain();
     Sink sink_;
-    std::vector<std::uint8_t> buf_;
+    std::unique_ptr<std::uint8_t[]> buf_;  // not zeroed: every byte is written before it goes out
     std::uint8_t* pos_;
     std::uint8_t* end_;
     std::uint64_t acc_ = 0;

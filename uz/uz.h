@@ -53,8 +53,9 @@ using WriteFn = std::function<void(const std::uint8_t* data, std::size_t n)>;
 inline constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
 // Compresses data into a whole .uz file that records storedName as the
-// original file name. threads is how many threads sort blocks (0: one per
-// core, at most 16); the result is the same for any count. Besides data and
+// original file name. threads is how many threads code blocks (0: as many
+// as std::thread::hardware_concurrency says, at most 16); the result is the
+// same for any count. Besides data and
 // the result this holds the move-to-front output, about data's size; for
 // large files an Encoder fed from the file holds only that. Throws
 // std::invalid_argument for a name holding NUL, and std::length_error for a
@@ -67,8 +68,9 @@ struct Decoded {
     std::vector<std::uint8_t> data;
 };
 
-// Restores a whole .uz file held in memory. Throws FormatError.
-Decoded Decode(std::span<const std::uint8_t> file);
+// Restores a whole .uz file held in memory on up to `threads` threads (more
+// than 4 buy nothing). Throws FormatError.
+Decoded Decode(std::span<const std::uint8_t> file, unsigned threads = 1);
 
 // Compresses a stream fed piece by piece. Only the move-to-front output (about
 // the size of the input) is kept in memory until the end, since the code tree
@@ -93,13 +95,16 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Restores a stream. Memory use stays at a few megabytes whatever the size.
+// Restores a stream. Memory use stays at a few megabytes per thread whatever the size.
 class Decoder {
 public:
     // Reads the file header and code tree at once (throws FormatError when
     // it is not a .uz).
     // inputSize, when known, lets absurd byte counts be refused before decoding.
-    explicit Decoder(ReadFn in, std::uint64_t inputSize = kUnknownSize);
+    // threads: how many threads decoding may use, this one included; more
+    // than 4 buy nothing. The Huffman codes are decoded on this one, the rest
+    // of the stages on the others.
+    explicit Decoder(ReadFn in, std::uint64_t inputSize = kUnknownSize, unsigned threads = 1);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -113,7 +118,7 @@ public:
     std::uint64_t Run(const WriteFn& out);
 
 private:
-    friend Decoded Decode(std::span<const std::uint8_t> file);
+    friend Decoded Decode(std::span<const std::uint8_t> file, unsigned threads);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

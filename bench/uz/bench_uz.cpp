@@ -21,6 +21,7 @@
 
 #include <divsufsort.h>
 
+#include "bench/uz/cpus.h"
 #include "bench/uz/text_source.h"
 #include "bench/support/bench_support.h"
 #include "tools/fdio.h"
@@ -42,48 +43,6 @@ void Verdict(bool ok) {
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The CPUs this process may use, so that runs can be held to the first n of them.
-std::vector<int> AllowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
-
-// Idle time of each CPU so far, from /proc/stat.
-std::vector<unsigned long long> IdleTimes() {
-    std::vector<unsigned long long> idle(CPU_SETSIZE, 0);
-    if (std::FILE* f = std::fopen("/proc/stat", "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, f)) {
-            int cpu;
-            unsigned long long user, nice, sys, idl, iowait;
-            if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu", &cpu, &user, &nice, &sys, &idl, &iowait) == 6 &&
-                cpu >= 0 && cpu < CPU_SETSIZE)
-                idle[static_cast<std::size_t>(cpu)] = idl + iowait;
-        }
-        std::fclose(f);
-    }
-    return idle;
-}
-
-// The allowed CPUs, idlest first over a moment before the runs; every run
-// on n cores takes the first n of them, so that runs on fewer cores use a
-// subset of the CPUs of runs on more, and other work on a shared machine
-// weighs on the figures as little as it can.
-std::vector<int> CpusByIdleness() {
-    auto cpus = AllowedCpus();
-    const auto before = IdleTimes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto after = IdleTimes();
-    std::stable_sort(cpus.begin(), cpus.end(),
-                     [&](int a, int b) { return after[a] - before[a] > after[b] - before[b]; });
-    return cpus;
-}
 
 // Holds the calling thread, and the threads it starts, to the first n CPUs of order.
 class Pinned {
@@ -245,7 +204,7 @@ void MemoryRuns(const char* self, const std::string& dir, const std::string& in,
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return ChildMain(argc, argv);
     const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
-    const unsigned cores = static_cast<unsigned>(AllowedCpus().size());
+    const unsigned cores = static_cast<unsigned>(uzbench::AllowedCpus().size());
 
     const std::string dir = bench::MakeTempFolder("uz");
 
@@ -262,7 +221,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> sorted(uz::kBlockSize + 1);
     std::vector<std::int32_t> work(uz::kBlockSize);
     const unsigned threadsOf[] = {1, 2, cores};
-    const std::vector<int> order = CpusByIdleness();
+    const std::vector<int> order = uzbench::CpusByIdleness();
     for (int round = 0; round < 5; ++round) {
         for (int kind = kOne; kind <= kAll; ++kind) {
             Pinned pin(order, threadsOf[kind]);

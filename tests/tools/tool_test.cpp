@@ -1,6 +1,7 @@
 // End-to-end tests of the stand-in UCC.exe, run as a child process from a System folder of its own.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "platform/fs.h"
@@ -368,6 +371,54 @@ TEST_F(ToolTest, TerminatedRunLeavesNoOutput) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Huge.unr"});
+}
+
+}  // namespace
+
+namespace {
+
+// Holds this process, and so the tools it starts, to its first usable CPU.
+class OneCpu {
+public:
+    OneCpu() {
+        sched_getaffinity(0, sizeof old_, &old_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &old_)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof old_, &old_); }
+
+private:
+    cpu_set_t old_;
+};
+
+// The tool codes on as many threads as it has cores to run on; what it
+// writes and restores must not depend on that.
+TEST_F(ToolTest, SameFileOnOneCoreAsOnAllAndRestoredAlike) {
+    Bytes data = uztest::Text(700000, 61);
+    uztest::Append(data, uztest::Random(300000, 62));
+    uztest::Append(data, Bytes(200000, 'x'));
+    WriteFile(work + "/Big.unr", AsString(data));
+    const std::string packed = work + "/Big.unr.uz";
+    const Bytes expected = uz::Encode(data, "Big.unr", 1);
+    for (const bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one core" : "all cores");
+        std::remove(packed.c_str());
+        std::optional<OneCpu> held;
+        if (one) held.emplace();
+        const Outcome c = Run({"compress", "Big.unr"});
+        ASSERT_EQ(c.status, 0) << c.err;
+        EXPECT_TRUE(uztest::ReadBytes(packed) == expected);
+        const Outcome d = Run({"decompress", packed});
+        ASSERT_EQ(d.status, 0) << d.err;
+        EXPECT_TRUE(uztest::ReadBytes(system + "/Big.unr") == data);
+        std::remove((system + "/Big.unr").c_str());
+    }
 }
 
 }  // namespace

@@ -165,6 +165,104 @@ TEST(Encoder, SameBytesForAnyThreadCount) {
     }
 }
 
+// ---- Thread counts: blocks are coded and restored on workers, in any order
+
+std::uint64_t Fnv1a(const Bytes& b) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const auto c : b) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+// Text, noise and a long run, so that blocks differ in the values they hold
+// and the move-to-front list each one starts from matters.
+Bytes Mixed() {
+    return Concat({uztest::Text(700000, 41), uztest::Random(300000, 42), Repeat(0, 600000), uztest::Text(400000, 43)});
+}
+
+struct Pinned {
+    const char* name;
+    std::function<Bytes()> make;
+    // Size and FNV-1a hash of the file that one thread made when only the
+    // block sort ran on workers: coding on workers must not change a byte.
+    std::size_t size;
+    std::uint64_t hash;
+};
+
+Bytes Vector(const char* name) { return uztest::ReadBytes(uztest::DataPath(std::string(name) + ".bin")); }
+
+const Pinned kPinned[] = {
+    {"mixed_2m", Mixed, 625495, 0x66cf8bd633d796c6ULL},
+    {"text_600k", [] { return Vector("text-600k"); }, 118612, 0xbf66edca2f4cd51fULL},
+    {"random_300k", [] { return Vector("random-300k"); }, 300359, 0x2dc6c66645a5e80fULL},
+    {"zeros_1m", [] { return Vector("zeros-1m"); }, 3113, 0xd48d4221c6144785ULL},
+    {"block_plus1", [] { return Vector("block-plus1"); }, 262504, 0x3c288ec868ec8ca8ULL},
+};
+
+void PrintTo(const Pinned& p, std::ostream* os) { *os << p.name; }
+
+class ThreadCount : public testing::TestWithParam<Pinned> {};
+
+TEST_P(ThreadCount, SameFileAsBeforeAndSameRestoredBytesAtAnyCount) {
+    const Bytes input = GetParam().make();
+    const Bytes one = uz::Encode(input, "x.u", 1);
+    EXPECT_EQ(one.size(), GetParam().size);
+    EXPECT_EQ(Fnv1a(one), GetParam().hash);
+    for (unsigned threads : {2u, 3u, 16u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        EXPECT_TRUE(uz::Encode(input, "x.u", threads) == one);
+    }
+    for (unsigned threads : {1u, 2u, 3u, 16u}) {
+        SCOPED_TRACE("decoded on " + std::to_string(threads) + " threads");
+        EXPECT_TRUE(uz::Decode(one, threads).data == input);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ThreadCount, testing::ValuesIn(kPinned),
+                         [](const testing::TestParamInfo<Pinned>& info) { return std::string(info.param.name); });
+
+TEST(ThreadCount, GameFilesRestoreOnManyThreads) {
+    for (const char* name : {"text-600k", "zeros-1m", "block-plus1", "runs"}) {
+        SCOPED_TRACE(name);
+        const Bytes packed = uztest::ReadBytes(uztest::DataPath(std::string(name) + ".bin.uz"));
+        for (unsigned threads : {2u, 3u, 16u}) EXPECT_TRUE(uz::Decode(packed, threads).data == Vector(name));
+    }
+}
+
+// A block in the middle that is no true transform fails on a worker while
+// the blocks around it are in flight; so does a sink that cannot write.
+TEST(ThreadCount, FailuresOnWorkersReachTheCaller) {
+    const Bytes file = uz::Encode(Mixed(), "x.u", 4);
+    const auto blocks = uz::detail::ReadBlocks(file);
+    ASSERT_GE(blocks.size(), 6u);
+    Bytes stream;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& h = blocks[i].header;
+        std::int32_t first = h.first;
+        if (i == 3) {
+            first = (first + 1) % (h.length + 1);
+            if (first == h.last) first = (first + 1) % (h.length + 1);
+        }
+        uztest::Append(stream, uztest::BlockHeaderBytes(h.length, first, h.last));
+        uztest::Append(stream, blocks[i].bytes);
+    }
+    const Bytes damaged = uztest::FileFromStream("x.u", stream);
+    for (unsigned threads : {1u, 4u, 16u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        EXPECT_THROW(uz::Decode(damaged, threads), uz::FormatError);
+        std::size_t at = 0;
+        uz::Decoder d([&](std::uint8_t* buf, std::size_t n) {
+            const std::size_t k = std::min(n, file.size() - at);
+            std::copy_n(file.data() + at, k, buf);
+            at += k;
+            return k;
+        }, file.size(), threads);
+        int calls = 0;
+        EXPECT_THROW(d.Run([&](const std::uint8_t*, std::size_t) {
+            if (++calls == 2) throw std::runtime_error("disk full");
+        }), std::runtime_error);
+    }
+}
+
 TEST(Encoder, PiecewiseInputGivesTheWholeFile) {
     const Bytes input = Concat({uztest::Text(400000, 21), Repeat(3, 700), uztest::Random(200000, 22)});
     const Bytes whole = uz::Encode(input, "piece.unr", 2);
@@ -391,8 +489,12 @@ uz::detail::BwtHeader NaiveBwt(const Bytes& b, Bytes& out) {
 
 TEST(Bwt, MatchesSuffixOrderWithEndMarkerLast) {
     std::uint64_t seed = 99;
+    // Short blocks and blocks either side of where the suffix sorter takes over.
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 1; len <= 80; ++len) lengths.push_back(len);
+    for (std::size_t len : {1023, 1024, 1025, 1600}) lengths.push_back(len);
     for (unsigned alphabet : {1u, 2u, 3u, 256u})
-        for (std::size_t len = 1; len <= 80; ++len) {
+        for (const std::size_t len : lengths) {
             SCOPED_TRACE("alphabet " + std::to_string(alphabet) + ", length " + std::to_string(len));
             Bytes input(len);
             for (auto& c : input) c = static_cast<std::uint8_t>(uztest::Mix(seed) % alphabet + (alphabet == 2 ? 254 : 0));
@@ -618,6 +720,7 @@ class DamagedFile : public testing::TestWithParam<Damage> {};
 TEST_P(DamagedFile, IsRefusedWholeAndStreamed) {
     const Bytes file = GetParam().make();
     EXPECT_THROW(uz::Decode(file), uz::FormatError);
+    EXPECT_THROW(uz::Decode(file, 4), uz::FormatError);
     // Streamed with unknown size, in odd-sized reads: the same verdict.
     std::size_t at = 0;
     auto read = [&](std::uint8_t* buf, std::size_t n) {
@@ -665,6 +768,12 @@ TEST_P(TruncatedFile, IsRefusedAtEveryLength) {
     for (const std::size_t n : lengths) {
         if (n < 4) EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::SignatureError) << "cut to " << n << " bytes";
         else EXPECT_THROW(uz::Decode(std::span(file).first(n)), uz::TruncatedError) << "cut to " << n << " bytes";
+    }
+    // On several threads the codes run ahead of the blocks: the same verdict.
+    for (const std::size_t n : lengths) {
+        if (n >= 4) {
+            EXPECT_THROW(uz::Decode(std::span(file).first(n), 3), uz::TruncatedError) << "cut to " << n << " bytes";
+        }
     }
 }
 
