@@ -55,7 +55,9 @@ std::string ReserveTemporaryName(const std::string& target) {
 PlaceResult MoveAcrossVolumes(const std::string& from, const std::string& to) {
     const std::string temp = ReserveTemporaryName(to);
     if (temp.empty()) return PlaceResult::Failed;
-    if (!CopyFile(from, temp) || !SyncFile(temp)) {
+    // The copy is flushed before it takes the temporary name; flushing it again
+    // would need write access, which a read-only package (as from a CD) refuses.
+    if (!CopyFile(from, temp)) {
         DeleteFile(temp);
         return PlaceResult::Failed;
     }

@@ -101,6 +101,11 @@ PathKind ExaminePath(const std::string& path) {
         return kind;
     }
     const std::wstring name = FileName(path);
+    // Asked first: what the attribute call says about a device name differs between versions.
+    if (NamesDevice(name)) {
+        kind.exists = kind.isDevice = true;
+        return kind;
+    }
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         kind.error = ::GetLastError();
@@ -108,7 +113,7 @@ PathKind ExaminePath(const std::string& path) {
     }
     kind.exists = true;
     kind.attributes = attributes;
-    kind.isDevice = (attributes & FILE_ATTRIBUTE_DEVICE) || NamesDevice(name);
+    kind.isDevice = (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // Opened without access, only to ask which kind of reparse point it is.
         Handle itself(OpenItself(name, 0, 0));
