@@ -1,0 +1,74 @@
+// The console a command-line run prints to, and Ctrl+C, on Windows.
+#include "platform/win32/wide.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool>* g_interruptFlag = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (!g_interruptFlag) return FALSE;
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            // Asked twice: the system's own handler ends the program now.
+            return g_interruptFlag->exchange(true) ? FALSE : TRUE;
+        default:
+            // A console that closes ends the program once the handler returns, whatever it answers.
+            return FALSE;
+    }
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+void WriteAll(DWORD which, std::string_view text) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (!handle || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+    if (IsConsole(handle)) {
+        // The console reads bytes in its own code page; as UTF-16 every character shows.
+        std::wstring wide = win32::Widen(text);
+        std::wstring_view rest = wide;
+        while (!rest.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = rest.size() > 16384 ? 16384 : static_cast<DWORD>(rest.size());
+            if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return;
+            rest.remove_prefix(written);
+        }
+        return;
+    }
+    // A file or pipe gets the UTF-8 bytes as they are.
+    while (!text.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = text.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(text.size());
+        if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
+
+}  // namespace
+
+bool StdoutIsTerminal() {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!out || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return false;
+    // The colours are ANSI sequences, which the console shows only when asked to.
+    if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        ::SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return true;
+}
+
+void WriteStdout(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); }
+
+void WriteStderr(std::string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
+
+void CatchInterrupts(std::atomic<bool>& flag) {
+    g_interruptFlag = &flag;
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+}  // namespace platform
