@@ -301,19 +301,6 @@ int ChildProcess::Pid() const { return state_->pid; }
 
 const std::string& ChildProcess::StartError() const { return state_->startError; }
 
-ProcessResult RunAndCollect(const std::vector<std::string>& argv, std::string* output) {
-    if (output) output->clear();
-    ChildProcess child;
-    if (!child.Start(argv)) {
-        ProcessResult r;
-        r.startError = child.StartError();
-        return r;
-    }
-    return child.Wait([output](std::string_view chunk) {
-        if (output) output->append(chunk);
-    });
-}
-
 std::string FindProgram(const std::string& name) {
     if (name.empty()) return {};
     if (name.find(kPathSeparator) != std::string::npos) return name;

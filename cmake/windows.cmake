@@ -1,0 +1,36 @@
+# What the Windows build adds: static linking, the Windows platform layer, the libraries' static forms, and the program's resources.
+
+# Nothing beside the .exe: the C and C++ runtimes and the threads library are linked in.
+string(APPEND CMAKE_EXE_LINKER_FLAGS " -static -static-libgcc -static-libstdc++")
+# Windows 10 calls (file information by handle, process attribute lists).
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+
+# The platform layer's Windows files take the place of the POSIX ones.
+set(VX_WIN32_PLATFORM_SOURCES_GLOB ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
+set(VX_POSIX_ONLY_SOURCES
+  ${CMAKE_SOURCE_DIR}/platform/fs_linux.cpp
+  ${CMAKE_SOURCE_DIR}/platform/process_linux.cpp
+  ${CMAKE_SOURCE_DIR}/platform/file_stamp.cpp)
+
+# libzip marks its functions for a DLL unless told it is linked in, and its
+# static archive leaves zlib and the crypto provider to the program.
+set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
+set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_LINK_LIBRARIES z advapi32 bcrypt)
+
+# Test folders that build and run on Windows; the rest drive shell-script
+# fixtures or POSIX calls directly.
+set(VX_WIN32_TEST_DIRS uz console pathchecks shell compress decompress win32)
+
+# Resources for the program: manifest, version, icon.
+set(VX_WIN32_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources/win32)
+function(vx_windows_program target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Velmorantix)
+  configure_file(${VX_WIN32_RESOURCE_DIR}/velmorantix.rc.in ${CMAKE_BINARY_DIR}/velmorantix.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/velmorantix.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/velmorantix.rc PROPERTIES
+    OBJECT_DEPENDS "${VX_WIN32_RESOURCE_DIR}/velmorantix.manifest;${VX_WIN32_RESOURCE_DIR}/velmorantix.ico")
+  target_include_directories(${target} PRIVATE ${VX_WIN32_RESOURCE_DIR})
+endfunction()
+
+# The platform layer's system libraries (known folders, the shell's command-line parser).
+link_libraries(shell32 ole32 uuid)
