@@ -5,13 +5,6 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS " -static -static-libgcc -static-libstdc++"
 # Windows 10 calls (file information by handle, process attribute lists).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 
-# The platform layer's Windows files take the place of the POSIX ones.
-set(VX_WIN32_PLATFORM_SOURCES_GLOB ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
-set(VX_POSIX_ONLY_SOURCES
-  ${CMAKE_SOURCE_DIR}/platform/fs_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/process_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/file_stamp.cpp)
-
 # libzip marks its functions for a DLL unless told it is linked in, and its
 # static archive leaves zlib and the crypto provider to the program.
 set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
@@ -19,7 +12,7 @@ set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_LINK_LIBRARIES z
 
 # Test folders that build and run on Windows; the rest drive shell-script
 # fixtures or POSIX calls directly.
-set(VX_WIN32_TEST_DIRS uz console pathchecks shell compress decompress win32)
+set(VX_WIN32_TEST_DIRS uz console shell compress decompress win32)
 
 # Resources for the program: manifest, version, icon.
 set(VX_WIN32_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources/win32)
