@@ -152,6 +152,11 @@ std::string BaseName(const std::string& path);
 std::string HomeFolder();
 std::string ConfigFolder();
 
+#ifdef _WIN32
+// The Windows folder (C:\Windows), where programs of the game's time kept their settings.
+std::string WindowsFolder();
+#endif
+
 // Where a settings file named fileName lives for this user on this system: in
 // the configuration folder above. Empty, with error set to why, when the user
 // has no home folder to be found; then nothing may be written anywhere else.

@@ -60,6 +60,11 @@ std::string UnstorableValueText(const std::string& value) {
            "\nThe settings file cannot keep it, so it was not taken.";
 }
 
+#ifdef _WIN32
+std::string DefaultUccPath() { return "C:\\UnrealTournament\\System\\UCC.exe"; }
+
+std::string DefaultWorkingFolder() { return "C:\\UnrealTournament\\Velmorantix"; }
+#else
 std::string DefaultUccPath() {
     return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/System/UCC.exe");
 }
@@ -67,6 +72,7 @@ std::string DefaultUccPath() {
 std::string DefaultWorkingFolder() {
     return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/Velmorantix");
 }
+#endif
 
 bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
     if (file.empty()) return false;

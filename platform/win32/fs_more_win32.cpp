@@ -242,7 +242,17 @@ std::string SettingsFilePath(const std::string& fileName, std::string* error) {
         if (error) *error = "neither APPDATA nor the system gives a settings folder for this user";
         return {};
     }
-    return JoinPath(folder, fileName);
+    // Each user's application data is theirs; the bare name would land in the
+    // Windows folder, which ordinary users may not write on today's Windows.
+    const std::string own = JoinPath(folder, "Velmorantix");
+    const std::string file = JoinPath(own, fileName);
+    if (!Exists(file)) {
+        // Settings kept where earlier versions kept them carry over, as a copy:
+        // the earlier file stays as it was, whatever becomes of this one.
+        const std::string earlier = JoinPath(WindowsFolder(), fileName);
+        if (Exists(earlier) && (IsFolder(own) || CreateFolder(own))) CopyFile(earlier, file);
+    }
+    return file;
 }
 
 // ---- FileReader: the handle is kept in fd_, since kernel handles fit in 32 bits.

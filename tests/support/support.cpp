@@ -10,12 +10,35 @@
 #include <fstream>
 #include <sstream>
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
 
+#ifdef _WIN32
+// Windows has neither mkdtemp nor setenv; a fresh name in the temporary folder
+// and the C runtime's own environment calls do the same jobs.
+TempDir::TempDir(const std::string& prefix) {
+    std::random_device random;
+    const std::string base = fs::temp_directory_path().string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = platform::JoinPath(base, prefix + "-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + base);
+}
+
+namespace {
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+}  // namespace
+#else
 TempDir::TempDir(const std::string& prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
@@ -24,6 +47,7 @@ TempDir::TempDir(const std::string& prefix) {
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
     path_ = buf.data();
 }
+#endif
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
@@ -82,16 +106,16 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
         old_ = old;
     }
     if (value)
-        ::setenv(name, value, 1);
+        setenv(name, value, 1);
     else
-        ::unsetenv(name);
+        unsetenv(name);
 }
 
 ScopedEnv::~ScopedEnv() {
     if (had_)
-        ::setenv(name_, old_.c_str(), 1);
+        setenv(name_, old_.c_str(), 1);
     else
-        ::unsetenv(name_);
+        unsetenv(name_);
 }
 
 std::vector<std::string> ScriptedPrompts::ChooseFiles(const FileDialogRequest& request) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "shell/prompts.h"
 
 namespace testsupport {
@@ -19,7 +20,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Joined with the platform's own separator, as the program joins its paths.
+    std::string operator/(const std::string& name) const { return path_ + platform::kPathSeparator + name; }
 
 private:
     std::string path_;

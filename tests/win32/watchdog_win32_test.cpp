@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// The program's own CopyFile, MoveFile and DeleteFile, not the Windows macros of those names.
+#undef CopyFile
+#undef MoveFile
+#undef DeleteFile
 
 #include <chrono>
 #include <thread>
