@@ -4,11 +4,11 @@
 #include "platform/fs.h"
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace platform {
 
+using win32::CreateTemporaryBeside;
 using win32::FileName;
 using win32::Handle;
 
@@ -37,19 +37,9 @@ Step RenameNoReplace(const std::string& from, const std::string& to) {
 // Creates an empty file under a free temporary name beside target: the name is
 // ours then, and the copy may replace it.
 std::string ReserveTemporaryName(const std::string& target) {
-    const std::string pattern = JoinPath(ParentFolder(target), TemporaryNameTemplate(BaseName(target)));
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::minstd_rand random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = pattern;
-        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
-        Handle file(::CreateFileW(FileName(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.Valid()) return name;
-        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    return {};
+    std::string name;
+    const Handle file(CreateTemporaryBeside(target, GENERIC_WRITE, 0, name));
+    return name;
 }
 
 PlaceResult MoveAcrossVolumes(const std::string& from, const std::string& to) {

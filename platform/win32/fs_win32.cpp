@@ -3,13 +3,13 @@
 
 #include <shlobj.h>
 
-#include <random>
 #include <vector>
 
 #include "platform/win32/wide.h"
 
 namespace platform {
 
+using win32::CreateTemporaryBeside;
 using win32::FileName;
 using win32::Handle;
 using win32::Narrow;
@@ -71,23 +71,9 @@ bool ReplaceWith(const std::wstring& from, const std::wstring& target) {
 class TempFile {
 public:
     explicit TempFile(const std::string& target) {
-        const std::string pattern = JoinPath(ParentFolder(target), TemporaryNameTemplate(BaseName(target)));
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::random_device seed;
-        std::minstd_rand random(seed());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = pattern;
-            for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
-            const std::wstring wide = FileName(name);
-            HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
-                file_.Reset(h);
-                path_ = wide;
-                return;
-            }
-            if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
-        }
+        std::string name;
+        file_.Reset(CreateTemporaryBeside(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, name));
+        if (file_.Valid()) path_ = FileName(name);
     }
     ~TempFile() {
         file_.Reset();

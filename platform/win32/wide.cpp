@@ -1,7 +1,10 @@
 // Conversions between the program's UTF-8 and the UTF-16 of the Windows calls.
 #include "platform/win32/wide.h"
 
+#include <random>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace platform::win32 {
 
@@ -48,6 +51,23 @@ std::string ErrorText(DWORD error) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
         out.pop_back();
     return out;
+}
+
+HANDLE CreateTemporaryBeside(const std::string& target, DWORD access, DWORD share, std::string& name) {
+    const std::string pattern = JoinPath(ParentFolder(target), TemporaryNameTemplate(BaseName(target)));
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::minstd_rand random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = pattern;
+        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+        const HANDLE h = ::CreateFileW(FileName(name).c_str(), access, share, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    name.clear();
+    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace platform::win32

@@ -50,4 +50,9 @@ private:
     HANDLE h_;
 };
 
+// Creates a new file under a free temporary name beside target (the pattern of
+// TemporaryNameTemplate with its X's filled in) and sets name to it; an
+// invalid handle when no such file could be made.
+HANDLE CreateTemporaryBeside(const std::string& target, DWORD access, DWORD share, std::string& name);
+
 }  // namespace platform::win32
