@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/compress_dlg.h"
+#include "bench/compress/instant_tool.h"
 #include "bench/support/bench_support.h"
 #include "compress/file_list.h"
 #include "platform/fs.h"
@@ -38,19 +39,16 @@ using bench::Clock;
 using bench::MakeTempFolder;
 using bench::Median;
 using bench::Ms;
+using bench::HandOverUzBody;
+using bench::kPackageData;
+using bench::RemoveTree;
 
 constexpr int kPackages = 1000;
-constexpr char kPackageData[] = "package data";
 constexpr int kRunRounds = 24;
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
 constexpr double kListLimit = 1.5;
-
-void RemoveTree(const std::string& path) {
-    std::string out;
-    platform::RunAndCollect({"rm", "-rf", "--", path}, &out);
-}
 
 std::vector<std::string> MakePackages(const std::string& folder) {
     std::vector<std::string> names;
@@ -288,21 +286,6 @@ bool BenchList() {
 
 }  // namespace
 
-// The coded part of the .uz of "package data", the bytes of every package of
-// the benchmark, for the instant tool to write behind each package's header.
-void HandOverUzBody() {
-    const std::string data = kPackageData;
-    const std::vector<uint8_t> uz =
-        uz::Encode(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), "X", 1);
-    constexpr size_t kHeader = 4 + 1 + 2;  // signature, name length, "X" and its NUL
-    std::string hex;
-    for (size_t i = kHeader; i < uz.size(); ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02x", uz[i]);
-        hex += byte;
-    }
-    setenv("VX_UZ_BODY", hex.c_str(), 1);
-}
 
 int main(int argc, char** argv) {
     bool ok = true;

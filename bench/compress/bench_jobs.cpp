@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compress/instant_tool.h"
 #include "bench/support/bench_support.h"
 #include "compress/compress_run.h"
 #include "platform/cores.h"
@@ -24,15 +25,12 @@ using bench::Clock;
 using bench::MakeTempFolder;
 using bench::Median;
 using bench::Ms;
+using bench::HandOverUzBody;
+using bench::kPackageData;
+using bench::RemoveTree;
 
 constexpr int kPackages = 100;
 constexpr int kRounds = 5;
-constexpr char kPackageData[] = "package data";
-
-void RemoveTree(const std::string& path) {
-    std::string out;
-    platform::RunAndCollect({"rm", "-rf", "--", path}, &out);
-}
 
 std::vector<std::string> MakePackages(const std::string& folder, bool large) {
     std::vector<std::string> names;
@@ -77,18 +75,6 @@ double TimeRun(const std::string& tool, unsigned jobs, bool large) {
     return result.succeeded == kPackages ? ms : -1;
 }
 
-void HandOverUzBody() {
-    const std::string data = kPackageData;
-    const std::vector<uint8_t> uz =
-        uz::Encode(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), "X", 1);
-    std::string hex;
-    for (size_t i = 4 + 1 + 2; i < uz.size(); ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02x", uz[i]);
-        hex += byte;
-    }
-    setenv("VX_UZ_BODY", hex.c_str(), 1);
-}
 
 }  // namespace
 
