@@ -1,10 +1,17 @@
-// The terminal a command-line run prints to, and Ctrl+C.
+// The program's arguments, the terminal a command-line run prints to, and Ctrl+C.
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// The program's arguments in UTF-8, its own name first. On Windows they come
+// from the wide command line, since main's narrow ones hold only what the
+// code page can spell; elsewhere they are main's own.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Whether standard output is a terminal (colours are for people, not for files).
 bool StdoutIsTerminal();

@@ -5,9 +5,9 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include "platform/fs.h"
+#include "platform/terminal.h"
 #include "tools/fdio.h"
 
 namespace ucc {
@@ -31,14 +31,9 @@ bool MarkForDeletion(HANDLE file, bool remove) {
 
 }  // namespace
 
-std::vector<std::string> StartRun(int, char**) {
+std::vector<std::string> StartRun(int argc, char** argv) {
     // The C runtime's argv is in the ANSI code page; names need the wide command line.
-    std::vector<std::string> args;
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!wide) return args;
-    for (int i = 0; i < count; ++i) args.push_back(platform::win32::Narrow(wide[i]));
-    ::LocalFree(wide);
+    std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     // Error boxes would wait for a click that no one on a pipe can give.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     return args;

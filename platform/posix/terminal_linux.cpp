@@ -32,6 +32,8 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 void WriteStdout(std::string_view text) { WriteAll(STDOUT_FILENO, text); }

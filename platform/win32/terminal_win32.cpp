@@ -2,6 +2,8 @@
 #include "platform/win32/wide.h"
 #include "platform/terminal.h"
 
+#include <shellapi.h>
+
 namespace platform {
 
 namespace {
@@ -51,6 +53,16 @@ void WriteAll(DWORD which, std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) args.push_back(win32::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
 
 bool StdoutIsTerminal() {
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
