@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "decompress/decompress_run.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
 #include "shell/path_checks.h"
@@ -45,12 +45,10 @@ int Complain(const std::string& text, int status) {
     return status;
 }
 
-bool NamesAVerbOrAsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+bool NamesAVerbOrAsksForHelp(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i)
         for (const char* word : {"compress", "decompress", "--help", "-h", "--version"})
-            if (std::strcmp(arg, word) == 0) return true;
-    }
+            if (args[i] == word) return true;
     return false;
 }
 
@@ -70,7 +68,8 @@ std::vector<std::string> ListedFiles(const std::string& folder, FileListLogic::N
 }  // namespace
 
 std::optional<int> RunCommandLine(int argc, char** argv) {
-    if (!NamesAVerbOrAsksForHelp(argc, argv)) return std::nullopt;
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+    if (!NamesAVerbOrAsksForHelp(args)) return std::nullopt;
 
     Choices choices;
     CLI::App app("Velmorantix: turns Unreal Tournament packages into .uz files for redirect servers, and .uz files "
@@ -79,6 +78,9 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     const std::string version = std::string("velmorantix ") + VX_VERSION;
     app.set_version_flag("--version", version);
     app.require_subcommand(1, 1);
+    // A folder such as /Games/Maps is a folder on Windows too, not an option;
+    // the verbs inherit this.
+    app.allow_windows_style_options(false);
     CLI::App* compress = app.add_subcommand("compress", "Compress the packages of each folder into .uz files");
     CLI::App* decompress = app.add_subcommand("decompress", "Restore the .uz files of each folder into packages");
     for (CLI::App* verb : {compress, decompress}) {
@@ -96,7 +98,9 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     compress->add_option("--jobs", choices.jobs, "How many files to compress at once; one per core by default")
         ->check(CLI::Range(1u, 256u));
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the arguments last first, without the program's name.
+        std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+        app.parse(reversed);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         return Complain(std::string(error.what()) + " (see velmorantix --help)", kStatusUsage);
@@ -171,4 +175,14 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     }
     console.Close();
     return stopped || interrupted ? kStatusStopped : status;
+}
+
+int StartWindowProgram(int argc, char** argv) {
+    const std::string program = platform::JoinPath(platform::ParentFolder(platform::ModulePath()), kWindowProgramFile);
+    if (!platform::Exists(program)) return Complain("the window program " + program + " is missing", kStatusFailed);
+    std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+    if (args.empty()) args.emplace_back();
+    args.front() = program;
+    if (!platform::StartDetached(args)) return Complain(program + " could not be started", kStatusFailed);
+    return kStatusDone;
 }
