@@ -14,15 +14,30 @@ set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_LINK_LIBRARIES z
 # fixtures or POSIX calls directly.
 set(VX_WIN32_TEST_DIRS uz console shell compress decompress win32)
 
-# Resources for the program: manifest, version, icon.
+# Resources for the programs: manifest, version, icon; the window program's
+# also the toolkit's cursors and bitmaps.
 set(VX_WIN32_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources/win32)
-function(vx_windows_program target)
-  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Velmorantix)
-  configure_file(${VX_WIN32_RESOURCE_DIR}/velmorantix.rc.in ${CMAKE_BINARY_DIR}/velmorantix.rc @ONLY)
-  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/velmorantix.rc)
-  set_source_files_properties(${CMAKE_BINARY_DIR}/velmorantix.rc PROPERTIES
+function(vx_windows_resources target file toolkit)
+  set(VX_RC_FILE ${file})
+  if(toolkit)
+    set(VX_RC_TOOLKIT "#include \"wx/msw/wx.rc\"")
+  else()
+    set(VX_RC_TOOLKIT "")
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/${target}.rc)
+  configure_file(${VX_WIN32_RESOURCE_DIR}/velmorantix.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES
     OBJECT_DEPENDS "${VX_WIN32_RESOURCE_DIR}/velmorantix.manifest;${VX_WIN32_RESOURCE_DIR}/velmorantix.ico")
   target_include_directories(${target} PRIVATE ${VX_WIN32_RESOURCE_DIR})
+endfunction()
+function(vx_windows_program target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Velmorantix)
+  vx_windows_resources(${target} Velmorantix.exe ON)
+endfunction()
+function(vx_windows_console_program target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME Velmorantix SUFFIX .com)
+  vx_windows_resources(${target} Velmorantix.com OFF)
 endfunction()
 
 # The platform layer's system libraries (known folders, the shell's command-line parser).

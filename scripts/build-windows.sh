@@ -146,7 +146,7 @@ dist=$root/dist
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage/System" "$dist"
-cp "$build/app/Velmorantix.exe" "$stage/"
+cp "$build/app/Velmorantix.exe" "$build/app/Velmorantix.com" "$stage/"
 cp "$build/System/UCC.exe" "$stage/System/"
 cp "$root/README.md" "$stage/"
 [ -f "$root/LICENSE" ] && cp "$root/LICENSE" "$stage/"

@@ -1,5 +1,5 @@
 ; The Windows installer: a per-user install (no administrator), a Start-menu entry and an uninstaller.
-; makensis -DVERSION=1.0 -DSTAGE=<folder with Velmorantix.exe, System\UCC.exe, README.md> -DOUTFILE=<setup.exe> installer.nsi
+; makensis -DVERSION=1.0 -DSTAGE=<folder with Velmorantix.exe, Velmorantix.com, System\UCC.exe, README.md> -DOUTFILE=<setup.exe> installer.nsi
 Unicode true
 !include "MUI2.nsh"
 
@@ -32,6 +32,7 @@ Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "${STAGE}\Velmorantix.exe"
+  File "${STAGE}\Velmorantix.com"
   File "${STAGE}\README.md"
   SetOutPath "$INSTDIR\System"
   File "${STAGE}\System\UCC.exe"
@@ -53,6 +54,7 @@ Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${NAME}.lnk"
   Delete "$INSTDIR\Velmorantix.exe"
+  Delete "$INSTDIR\Velmorantix.com"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\System\UCC.exe"
   RMDir "$INSTDIR\System"
