@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "settings/settings.h"
 #include "support.h"
+#include "tests/app/command_line_cases.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ using testsupport::WriteFile;
 
 std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
 
-struct Outcome {
-    bool exited = false;
-    int status = -1;
-    std::string output;  // standard output and error, as they came
-};
+using clicases::Outcome;
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -63,47 +60,15 @@ protected:
     }
 };
 
-struct UsageCase {
-    const char* label;
-    std::vector<std::string> args;
-    int status;
-    const char* output;  // a part of what it prints
-    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
-};
-
-class CommandLineUsage : public CommandLine, public ::testing::WithParamInterface<UsageCase> {};
+class CommandLineUsage : public CommandLine, public ::testing::WithParamInterface<clicases::UsageCase> {};
 
 TEST_P(CommandLineUsage, AnswersWithoutADisplay) {
-    const UsageCase& c = GetParam();
-    std::vector<std::string> args = c.args;
-    for (std::string& arg : args)
-        if (arg == "{work}") arg = work;
-    const Outcome outcome = Run(args);
-    ASSERT_TRUE(outcome.exited) << outcome.output;
-    EXPECT_EQ(outcome.status, c.status) << outcome.output;
-    EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
-    if (c.status == 2) {
-        EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << "one line: " << outcome.output;
-    }
+    const clicases::UsageCase& c = GetParam();
+    clicases::ExpectAnswer(c, Run(clicases::CaseArguments(c, work)));
     EXPECT_TRUE(ListNames(config).empty()) << "the command line never writes the settings";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineUsage,
-    ::testing::Values(
-        UsageCase{"Help", {"--help"}, 0, "Usage: velmorantix [OPTIONS] SUBCOMMAND"},
-        UsageCase{"CompressHelp", {"compress", "--help"}, 0, "--update"},
-        UsageCase{"DecompressHelp", {"decompress", "--help"}, 0, "--delete"},
-        UsageCase{"Version", {"--version"}, 0, "velmorantix 1.0"},
-        UsageCase{"VersionAfterAVerb", {"decompress", "--version"}, 0, "velmorantix 1.0"},
-        UsageCase{"WrongOption", {"compress", "--bogus"}, 2, "velmorantix: The following argument was not expected: --bogus"},
-        UsageCase{"ZipIsForCompress", {"decompress", "--zip"}, 2, "--zip"},
-        UsageCase{"NoJobs", {"compress", "--jobs", "0"}, 2, "--jobs"},
-        UsageCase{"BothTimeouts", {"compress", "--timeout", "5", "--no-timeout"}, 2, "velmorantix: "},
-        UsageCase{"NotAFolder", {"compress", "/no/such/folder"}, 2, "velmorantix: /no/such/folder is not a folder"},
-        UsageCase{"NoTool", {"compress", "--ucc", "/no/UCC.exe", "{work}"}, 2, "the tool /no/UCC.exe does not exist"},
-        UsageCase{"EmptyFolder", {"compress", "--ucc", VX_UCC_STANDIN, "{work}"}, 0, "holds nothing to compress"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineUsage, ::testing::ValuesIn(clicases::UsageCases()), clicases::CaseName);
 
 TEST_F(CommandLine, CompressesAndDecompressesWithoutADisplayAndTakesNoOptionFromTheSettings) {
     // A box ticked long ago in the window must not delete sources on a server.

@@ -1,5 +1,6 @@
 // A small Windows program for the process tests: "args" prints its arguments, "tree" starts a leaf and hangs,
-// "compress" does the same as a hung tool would and notes the leaf's id in child.pid beside itself, "leaf" hangs.
+// "compress" does the same as a hung tool would and notes the leaf's id in child.pid beside itself, "leaf" hangs,
+// "note" writes its arguments as "args" prints them into noted.txt beside itself, whole or not at all.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -30,6 +31,16 @@ int main() {
         // Each argument in brackets on a line of its own, so empty ones show too.
         for (int i = 2; i < count; ++i) std::printf("[%s]\n", Utf8(args[i]).c_str());
         return 0;
+    }
+    if (mode == L"note") {
+        std::wstring folder = args[0];
+        folder.erase(folder.find_last_of(L"\\/") + 1);
+        const std::wstring part = folder + L"noted.part", done = folder + L"noted.txt";
+        FILE* f = ::_wfopen(part.c_str(), L"wb");
+        if (!f) return 2;
+        for (int i = 2; i < count; ++i) std::fprintf(f, "[%s]\n", Utf8(args[i]).c_str());
+        std::fclose(f);
+        return ::MoveFileW(part.c_str(), done.c_str()) ? 0 : 2;
     }
     if (mode == L"tree" || mode == L"compress") {
         std::wstring line = L"\"" + std::wstring(args[0]) + L"\" leaf";

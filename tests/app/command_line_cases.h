@@ -1,0 +1,65 @@
+// The command-line cases that read the same on every system: help, version and
+// wrong usage with their statuses, shared by the Linux and the Windows tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace clicases {
+
+struct Outcome {
+    bool exited = false;
+    int status = -1;
+    std::string output;  // standard output and error, as they came
+};
+
+struct UsageCase {
+    const char* label;
+    std::vector<std::string> args;  // "{work}" stands for the test's empty working folder
+    int status;
+    const char* output;  // a part of what it prints
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+};
+
+inline const std::vector<UsageCase>& UsageCases() {
+    static const std::vector<UsageCase> cases = {
+        {"Help", {"--help"}, 0, "Usage: velmorantix [OPTIONS] SUBCOMMAND"},
+        {"CompressHelp", {"compress", "--help"}, 0, "--update"},
+        {"DecompressHelp", {"decompress", "--help"}, 0, "--delete"},
+        {"Version", {"--version"}, 0, "velmorantix 1.0"},
+        {"VersionAfterAVerb", {"decompress", "--version"}, 0, "velmorantix 1.0"},
+        {"WrongOption", {"compress", "--bogus"}, 2, "velmorantix: The following argument was not expected: --bogus"},
+        {"ZipIsForCompress", {"decompress", "--zip"}, 2, "--zip"},
+        {"NoJobs", {"compress", "--jobs", "0"}, 2, "--jobs"},
+        {"BothTimeouts", {"compress", "--timeout", "5", "--no-timeout"}, 2, "velmorantix: "},
+        {"NotAFolder", {"compress", "/no/such/folder"}, 2, "velmorantix: /no/such/folder is not a folder"},
+        {"NoTool", {"compress", "--ucc", "/no/UCC.exe", "{work}"}, 2, "the tool /no/UCC.exe does not exist"},
+        {"EmptyFolder", {"compress", "--ucc", VX_UCC_STANDIN, "{work}"}, 0, "holds nothing to compress"},
+    };
+    return cases;
+}
+
+inline std::string CaseName(const ::testing::TestParamInfo<UsageCase>& info) { return info.param.label; }
+
+inline std::vector<std::string> CaseArguments(const UsageCase& c, const std::string& work) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+        if (arg == "{work}") arg = work;
+    return args;
+}
+
+// The status, the words, and for a wrong usage one line alone.
+inline void ExpectAnswer(const UsageCase& c, const Outcome& outcome) {
+    ASSERT_TRUE(outcome.exited) << outcome.output;
+    EXPECT_EQ(outcome.status, c.status) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
+    if (c.status == 2) {
+        EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << "one line: " << outcome.output;
+    }
+}
+
+}  // namespace clicases
