@@ -110,6 +110,9 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$work/usr/share/icons/hicolor/index.theme" ] ||
   fail "no hicolor icon theme: the desktop cannot look up the icon $icon"
 [ -f "$work/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the icon $icon is not in hicolor"
+# The toolkits read the theme's cache in place of its folders once one is there: it must hold the icon.
+cache_file=$work/usr/share/icons/hicolor/icon-theme.cache
+[ ! -f "$cache_file" ] || grep -qa "$icon" "$cache_file" || fail "the hicolor icon cache lacks $icon"
 [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ] || fail "no metainfo $app_id.metainfo.xml"
 
 in_root useradd -m -s /bin/sh "$user"
@@ -167,6 +170,8 @@ wm_class=$(DISPLAY=$display xprop -id "$main" WM_CLASS | sed 's/^WM_CLASS(STRING
 echo "main window: \"$title\", $size, WM_CLASS $wm_class; screenshot $out/screenshot.png"
 case $title in Velmorantix*) ;; *) fail "the largest window is titled \"$title\"";; esac
 [ "$area" -ge $((400 * 300)) ] || fail "the main window is only $size"
+DISPLAY=$display xprop -id "$main" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) =' ||
+  fail "the main window has no icon for the task bar"
 # A desktop matches the window to its entry by the class the entry names.
 wm_startup=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 if [ -n "$wm_startup" ]; then
