@@ -5,8 +5,8 @@
 # out. A minimal bookworm made once by debootstrap is kept in ~/.cache/velmorantix-deb (or
 # $VX_DEB_CACHE); every run works on a fresh copy of it, which it removes afterwards. It installs the
 # package with its Depends alone (no Recommends), then starts the program from the installed desktop
-# entry on a display of its own, takes a screenshot, and runs `--version` and a `compress` run with
-# the stand-in tool without a display. What it saw lands in <build>/check-deb/.
+# entry on a display of its own, takes a screenshot, and runs `--version`, a `compress` run with the
+# stand-in tool and a `decompress` run back without a display. What it saw lands in <build>/check-deb/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
@@ -181,5 +181,19 @@ colours=$(convert "$out/screenshot.png" -format %k info:)
 [ "$colours" -gt 16 ] || fail "the screenshot has $colours colours: nothing was drawn"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
+
+step "velmorantix decompress with a copy of the stand-in, with no display"
+# The tool restores into its own folder, as the game's does, so it works from a System folder of the user's.
+game=/home/$user/Game
+as_user mkdir -p "$game/System"
+as_user cp /usr/lib/velmorantix/System/UCC.exe "$game/System/UCC.exe"
+status=0
+as_user velmorantix decompress --ucc "$game/System/UCC.exe" "$maps/Compress" >"$out/decompress.txt" 2>&1 || status=$?
+cat "$out/decompress.txt"
+[ "$status" -eq 0 ] || fail "decompress exited with $status"
+for f in DM-Check.unr Check.utx Check.u; do
+  cmp -s "$work$maps/Compress/Decompress/$f" "$work$maps/Compress/Backup/$f" ||
+    fail "$f did not come back as it was compressed"
+done
 
 step "all checks passed"
