@@ -38,14 +38,17 @@ fs::path DemoFolder() {
 }
 
 fs::path StandInTool(const char* argv0) {
-#ifdef VX_UCC_STANDIN
-    if (fs::exists(VX_UCC_STANDIN))
-        return VX_UCC_STANDIN;
-#endif
-    // <build>/app/velmorantix-demo beside <build>/System/UCC.exe.
+    // <build>/app/velmorantix-demo beside <build>/System/UCC.exe, and installed the same way:
+    // <prefix>/lib/velmorantix/bin beside <prefix>/lib/velmorantix/System. The copy beside the
+    // program comes first, so an installed demo never runs the tool of the build it came from.
     std::error_code error;
     const fs::path self = fs::canonical(platform::ModulePath().empty() ? argv0 : platform::ModulePath(), error);
-    return self.parent_path().parent_path() / "System" / "UCC.exe";
+    const fs::path beside = self.parent_path().parent_path() / "System" / "UCC.exe";
+#ifdef VX_UCC_STANDIN
+    if (!fs::exists(beside) && fs::exists(VX_UCC_STANDIN))
+        return VX_UCC_STANDIN;
+#endif
+    return beside;
 }
 
 // A made-up package: a package-like header, then text from a small vocabulary

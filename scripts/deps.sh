@@ -5,7 +5,7 @@ packages=("$@")
 [ "$#" -gt 0 ] || packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libwxgtk3.2-dev libzip-dev libdivsufsort-dev libgtest-dev libgmock-dev libcli11-dev
-  xvfb xauth xdotool attr libattr1-dev fonts-dejavu-core appstream file bzip2
+  xvfb xauth xdotool attr libattr1-dev fonts-dejavu-core appstream desktop-file-utils file bzip2
 )
 missing=()
 for p in "${packages[@]}"; do
