@@ -2,8 +2,6 @@
 #include "compress/compress_run.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -14,7 +12,7 @@
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/run_progress.h"
-#include "console/held_console.h"
+#include "console/job_console.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
@@ -241,52 +239,6 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
     after.Complete();
     return stopped;
 }
-
-// The console of one call among several at once: it holds what the call
-// prints until the call's file is first in line, then passes it straight on.
-// Holding is bounded: past kHoldLimit bytes the call waits (and with it its
-// tool, whose output then stays in its pipe) until its turn comes.
-class JobConsole : public IConsole {
-public:
-    static constexpr size_t kHoldLimit = 4 * 1024 * 1024;
-
-    explicit JobConsole(IConsole& real) : real_(real) {}
-    void Open(const std::string&) override {}
-    void Close() override {}
-    void SetColor(ConsoleColor color) override { Put(true, color, {}); }
-    void Write(std::string_view text) override { Put(false, 0, text); }
-    void Sleep(std::chrono::milliseconds) override {}
-    void WaitForKey() override {}
-    bool StopRequested() const override { return real_.StopRequested(); }
-
-    // The call's file is first in line: what is held is shown, the rest passes on.
-    void GoLive() {
-        std::lock_guard lock(mutex_);
-        held_.ShowOn(real_);
-        live_ = true;
-        turn_.notify_all();
-    }
-
-private:
-    void Put(bool isColor, ConsoleColor color, std::string_view text) {
-        std::unique_lock lock(mutex_);
-        while (!live_ && heldBytes_ >= kHoldLimit && !real_.StopRequested())
-            turn_.wait_for(lock, std::chrono::milliseconds(50));
-        IConsole& to = live_ ? real_ : static_cast<IConsole&>(held_);
-        if (!live_) heldBytes_ += text.size();
-        if (isColor)
-            to.SetColor(color);
-        else
-            to.Write(text);
-    }
-
-    IConsole& real_;
-    std::mutex mutex_;
-    std::condition_variable turn_;
-    HeldConsole held_;
-    size_t heldBytes_ = 0;
-    bool live_ = false;
-};
 
 // Several files at once: up to jobs tool calls (each with its own watchdog)
 // and their proofs run on threads of their own, while this thread shows each
