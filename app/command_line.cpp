@@ -95,8 +95,9 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             ->check(CLI::NonNegativeNumber);
     compress->add_flag("--no-timeout", choices.noTimeout, "Let every tool call take as long as it takes")
         ->excludes(timeout);
-    compress->add_option("--jobs", choices.jobs, "How many files to compress at once; one per core by default")
-        ->check(CLI::Range(1u, 256u));
+    for (CLI::App* verb : {compress, decompress})
+        verb->add_option("--jobs", choices.jobs, "How many files to work on at once; one per core by default")
+            ->check(CLI::Range(1u, 256u));
     try {
         // CLI11 takes the arguments last first, without the program's name.
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -106,6 +107,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         return Complain(std::string(error.what()) + " (see velmorantix --help)", kStatusUsage);
     }
     const bool compressing = compress->parsed();
+    const unsigned jobs = choices.jobs > 0 ? choices.jobs : platform::UsableCores();
 
     // The settings file gives the tool, the folders and the timeout; nothing
     // else of it, and nothing is ever written to it from here.
@@ -154,7 +156,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             options.timeoutSeconds = choices.timeoutSeconds.value_or(stored.timeoutSeconds);
             options.timerDisabled = choices.noTimeout;
             options.updateOnly = choices.update;
-            options.jobs = choices.jobs > 0 ? choices.jobs : platform::UsableCores();
+            options.jobs = jobs;
             PrepareCompressFolders(console, options);
             const CompressRunResult result = RunCompress(console, options, names);
             failed = result.failed > 0;
@@ -164,6 +166,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             options.uccPath = choices.ucc;
             options.decompressFolder = folder;
             options.deleteBaseFiles = choices.deleteSources;
+            options.jobs = jobs;
             PrepareDecompressFolders(console, options);
             const DecompressRunResult result = RunDecompress(console, options, names);
             failed = result.failed > 0;

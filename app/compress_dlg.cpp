@@ -208,8 +208,12 @@ CompressRunOptions CCompressDlg::RunOptions() const {
     options.timeoutSeconds = GetTimeoutSeconds();
     options.timerDisabled = IsTimerDisabled();
     options.updateOnly = UpdateOnly != 0;
-    options.jobs = Jobs > 0 ? static_cast<unsigned>(Jobs) : platform::UsableCores();
+    options.jobs = RunJobs();
     return options;
+}
+
+unsigned CCompressDlg::RunJobs() const {
+    return Jobs > 0 ? static_cast<unsigned>(Jobs) : platform::UsableCores();
 }
 
 void CCompressDlg::OnCompress() {

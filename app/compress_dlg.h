@@ -77,7 +77,9 @@ public:
     void OnCompress();
     void OnExit();  // button 1: CopyBoxesToOptions, then close
     void OnUpdateOnly() { UpdateOnly = UpdateOnly ? 0 : 1; }  // the Tools menu's check item
-    void OnJobs();  // the Tools menu's "Jobs...": asks how many tool calls may run at once
+    void OnJobs();
+    // How many tool calls a run makes at once, compress or decompress.
+    unsigned RunJobs() const;  // the Tools menu's "Jobs...": asks how many tool calls may run at once
 
     // Called after the window painted itself. The first call shows the box of
     // a settings file that could not be read; then raises the INVALID PATH

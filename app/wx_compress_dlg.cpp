@@ -217,7 +217,7 @@ void WxCompressDlg::OnDecompressCommand(wxCommandEvent&) {
     Dispatch([this] {
         RunDecompressDialog(
             this, logic_.Prompts(), [this] { return logic_.UccPath; }, [this] { PostClose(); },
-            logic_.SettingsFile);
+            logic_.SettingsFile, [this] { return logic_.RunJobs(); });
     });
 }
 

@@ -172,5 +172,6 @@ DecompressRunOptions CDecompressDlg::RunOptions() const {
     options.decompressFolder = DecompressFolder;
     options.deleteBaseFiles = DeleteBaseFiles != 0;
     options.toolTimeLimitSeconds = ToolTimeLimitSeconds;
+    options.jobs = services_.jobs();
     return options;
 }

@@ -35,6 +35,8 @@ public:
         std::function<std::string()> uccPath = [] { return DefaultUccPath(); };
         std::function<void()> postClose = [] {};
         std::function<void()> postCloseMain = [] {};
+        // How many tool calls a run makes at once (the main window's "Jobs...").
+        std::function<unsigned()> jobs = [] { return 1u; };
     };
 
     explicit CDecompressDlg(Services services);

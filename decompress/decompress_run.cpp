@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/ascii.h"
 #include "compress/output_folders.h"
 #include "compress/run_progress.h"
+#include "console/job_console.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
@@ -60,165 +64,297 @@ void MoveToDecompressFailed(IConsole& console, const std::string& decompressFold
     MoveToFailed(console, decompressFolder, kDecompressFolderName, name);
 }
 
+namespace {
+
+// What became of one listed .uz by the time its turn comes. The checks, the
+// tool call and the proofs are made on a thread of the file's own; what
+// changes folders the user sees (removals, moves, the copy taking its place)
+// and everything printed happen in list order on the run's thread.
+struct RestoreJob {
+    enum class Outcome {
+        Gone,      // the listed file is no longer there: left as it is
+        Refused,   // failed before or without a tool call; the .uz goes to Failed
+        Existing,  // the package was in the System folder already, and equal
+        Called,    // the tool ran
+    };
+    size_t row = 0;
+    std::string name;     // the .uz
+    std::string package;  // its name less ".uz"
+    std::string source;
+    std::string key;      // the package's name without regard to case
+    Outcome outcome = Outcome::Refused;
+    std::string reason;  // of a failure
+    std::string fullFolder;  // found full when the file failed
+    std::string stored;      // the name the .uz stores
+    std::string restored;    // where the package was looked for or written
+    std::set<std::string> before;  // the System folder's names before the call
+    ToolStepOutcome step;
+    bool proven = false;   // the package in the System folder equals the .uz
+    std::string staged;    // its proven copy beside the result, under a temporary name
+    bool copyFailed = false;
+    std::unique_ptr<JobConsole> output;
+    std::thread worker;
+};
+
+// The copy of the package goes beside its place in Decompress under a
+// temporary name, so an older result there is replaced only when the file's
+// turn comes; the run needs one such name per package at a time.
+std::string StagedCopyPath(const std::string& outFolder, const std::string& package) {
+    std::string name = platform::TemporaryNameTemplate(package);
+    name.replace(name.size() - 6, 6, "staged");
+    return platform::JoinPath(outFolder, name);
+}
+
+struct RestoreContext {
+    const UccTool& tool;
+    const DecompressRunOptions& options;
+    std::string outFolder;
+    bool foldsCase = false;
+};
+
+// Everything of a file that needs no turn: its checks, its tool call and the
+// proofs of what the call left. Nothing is removed or moved here.
+void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
+    const UccTool& tool = context.tool;
+    // A listed file that has gone, or turned into a folder or a broken link,
+    // since the list was made is left exactly as it is, as the compress run
+    // does: nothing is made from it, and nothing moves whatever stands there.
+    if (platform::FileSize(job.source) < 0) {
+        job.outcome = RestoreJob::Outcome::Gone;
+        job.reason = job.name + " is no longer a file; it was left as it is";
+        return;
+    }
+    // The tool writes under the name the .uz stores, so that name must be
+    // this file's own before the tool may run.
+    const ProofResult header = ReadStoredName(job.source);
+    if (!header.Proven()) {
+        job.reason = ProofReason(header) + "; the tool was not run";
+        return;
+    }
+    const ProofResult named = CheckStoredName(header.storedName, job.name);
+    if (!named.Proven()) {
+        job.reason = ProofReason(named) + "; the tool was not run";
+        return;
+    }
+    job.stored = header.storedName;  // the package's name, perhaps in another case
+    job.restored = tool.systemFolder + job.stored;
+    if (!platform::IsPlainFileOrAbsent(job.restored) || !platform::IsPlainFileOrAbsent(tool.systemFolder + job.package)) {
+        job.reason = job.stored + " in the System folder is a link or not a regular file; the tool was not run";
+        return;
+    }
+
+    // The game's tool writes under the stored name; a tool may also write
+    // under the .uz's own name less ".uz" where the two differ in case.
+    std::string existing = FindInSystem(tool.systemFolder, job.stored, context.foldsCase);
+    if (existing.empty() && job.stored != job.package)
+        existing = FindInSystem(tool.systemFolder, job.package, context.foldsCase);
+    if (!existing.empty()) {
+        // What is there already may be the game's own file of that name:
+        // it is used only when it is exactly what the .uz holds, and never touched.
+        if (!platform::IsPlainFileOrAbsent(existing) || !ProveRestored(job.source, existing).Proven()) {
+            job.reason = "a different file named " + platform::BaseName(existing) +
+                         " is in the System folder; it was left as it is";
+            return;
+        }
+        job.outcome = RestoreJob::Outcome::Existing;
+        job.restored = existing;
+        job.proven = true;
+    } else {
+        job.outcome = RestoreJob::Outcome::Called;
+        job.before = SystemNames(tool.systemFolder);
+        const std::string alternative = tool.systemFolder + job.package;
+        const platform::FileStamp alternativeBefore = platform::StampFile(alternative);
+        std::atomic<bool> timedOut{false};
+        TimeoutWatchdog watchdog(timedOut);
+        ToolStepRequest request;
+        request.verb = "decompress";
+        request.watchdog = &watchdog;
+        request.limitMs = context.options.toolTimeLimitSeconds * 1000u;
+        request.limitWords = LimitWords::Seconds;
+        request.limitSeconds = context.options.toolTimeLimitSeconds;
+        request.target = job.source;
+        request.result = job.restored;
+        request.resultWords = job.package + " into " + tool.systemFolder;
+        job.step = RunToolStep(tool, request, *job.output);
+        if (job.step.reason == ToolReason::Stopped) return;
+        if (!job.step.ResultWritten() && job.stored != job.package &&
+            platform::WrittenSince(alternativeBefore, platform::StampFile(alternative))) {
+            job.restored = alternative;
+            job.step.before = alternativeBefore;
+            job.step.after = platform::StampFile(alternative);
+            if (job.step.reason == ToolReason::NoResult) job.step.reason = ToolReason::None;
+        }
+        if (job.step.reason == ToolReason::TimedOut || job.step.reason == ToolReason::NotStarted ||
+            !job.step.ResultWritten()) {
+            job.reason = ToolReasonText(job.step);
+        } else {
+            const ProofResult proof = ProveRestored(job.source, job.restored);
+            job.proven = proof.Proven();
+            if (!job.proven)
+                job.reason = (job.step.Succeeded() ? "" : ToolReasonText(job.step) + "; ") + ProofReason(proof);
+        }
+        if (!job.proven) {
+            // A full System folder shows before the broken package frees its room.
+            if (OutOfRoom(tool.systemFolder)) job.fullFolder = tool.systemFolder;
+            return;
+        }
+    }
+    // The restored package may be the only copy there is: it leaves the
+    // System folder, and the .uz its folder, only once its copy is proven whole.
+    job.staged = StagedCopyPath(context.outFolder, job.package);
+    if (!platform::CopyFile(job.restored, job.staged) || !ProveRestored(job.source, job.staged).Proven()) {
+        job.copyFailed = true;
+        if (OutOfRoom(context.outFolder)) job.fullFolder = context.outFolder;
+        platform::DeleteFile(job.staged);
+        job.staged.clear();
+    }
+}
+
+// A file whose turn never came (the run was stopped, or the disk filled): it
+// is left as it was before the run.
+void LeaveAsBefore(RestoreJob& job) {
+    if (!job.staged.empty()) platform::DeleteFile(job.staged);
+    if (job.outcome == RestoreJob::Outcome::Called && job.step.ResultWritten()) platform::DeleteFile(job.restored);
+}
+
+}  // namespace
+
 DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions& options,
                                   const std::vector<std::string>& names) {
     DecompressRunResult outcome;
     const std::string& folder = options.decompressFolder;
     const UccTool tool = PrepareUccTool(options.uccPath);
-    const std::string outFolder = platform::JoinPath(folder, kDecompressFolderName);
-    const std::string backupFolder = platform::JoinPath(outFolder, "Backup");
+    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false};
+    const std::string backupFolder = platform::JoinPath(context.outFolder, "Backup");
     // Under Wine the tool takes "uwindow.u" for the game's own "UWindow.u".
-    const bool foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
-    std::atomic<bool> timedOut{false};
-    TimeoutWatchdog watchdog(timedOut);
-    ToolStepRequest request;
-    request.verb = "decompress";
-    request.watchdog = &watchdog;
-    request.limitMs = options.toolTimeLimitSeconds * 1000u;
-    request.limitWords = LimitWords::Seconds;
-    request.limitSeconds = options.toolTimeLimitSeconds;
+    context.foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
     WarnNamesDifferingInCaseOnly(console, names);
 
+    // Files in hand, in list order. Two that restore the same package name are
+    // never in hand at once: the later one would take what the earlier call
+    // wrote into the System folder for a package already there.
+    std::deque<std::unique_ptr<RestoreJob>> inHand;
+    std::multiset<std::string> keysInHand;
+    const auto keyInHand = [&](const std::string& key) { return keysInHand.count(key) > 0; };
+    // Whether a file in hand other than job restores a package of that name.
+    const auto inHandElsewhere = [&](const std::string& key, const RestoreJob& job) {
+        return keysInHand.count(key) > (key == job.key ? 1u : 0u);
+    };
+    size_t next = 0;
     bool diskFull = false;
+    bool stopped = false;
     RunProgress progress(names.size());
-    for (size_t row = 0; row < names.size() && !diskFull; ++row, ++progress.done, progress.Show(console)) {
-        if (console.StopRequested()) {
-            outcome.stopped = true;
-            break;
+    const unsigned jobs = std::max(1u, options.jobs);
+    const auto launch = [&] {
+        auto job = std::make_unique<RestoreJob>();
+        job->row = next;
+        job->name = names[next];
+        job->package = job->name.size() >= 3 ? job->name.substr(0, job->name.size() - 3) : job->name;
+        job->source = platform::JoinPath(folder, job->name);
+        job->key = LowerAscii(job->package);
+        job->output = std::make_unique<JobConsole>(console);
+        keysInHand.insert(job->key);
+        RestoreJob* p = job.get();
+        p->worker = std::thread([p, &context] { PrepareRestore(context, *p); });
+        inHand.push_back(std::move(job));
+        ++next;
+    };
+    const auto release = [&](RestoreJob& job) { keysInHand.erase(keysInHand.find(job.key)); };
+
+    while (!inHand.empty() || next < names.size()) {
+        while (next < names.size() && inHand.size() < jobs && !stopped && !diskFull) {
+            if (console.StopRequested()) {
+                stopped = true;
+                break;
+            }
+            const std::string key = LowerAscii(names[next].size() >= 3 ? names[next].substr(0, names[next].size() - 3)
+                                                                      : names[next]);
+            if (keyInHand(key)) break;
+            launch();
         }
-        const std::string index = std::to_string(row);
-        const std::string& name = names[row];
-        const std::string package = name.size() >= 3 ? name.substr(0, name.size() - 3) : name;
-        const std::string source = platform::JoinPath(folder, name);
-        const std::string copy = platform::JoinPath(outFolder, package);
+        if (inHand.empty()) break;
+        std::unique_ptr<RestoreJob> held = std::move(inHand.front());
+        inHand.pop_front();
+        RestoreJob& job = *held;
+        // Its tool's output comes now, and the rest of it as the call goes on.
+        if (!stopped && !diskFull) job.output->GoLive();
+        job.worker.join();
+        if (stopped || diskFull || (job.outcome == RestoreJob::Outcome::Called && job.step.reason == ToolReason::Stopped)) {
+            LeaveAsBefore(job);
+            stopped = stopped || !diskFull;
+            release(job);
+            continue;
+        }
+
+        const std::string index = std::to_string(job.row);
         const auto printFailure = [&](const std::string& reason) {
             ++progress.failed;
-            PrintStatusBlock(console, res::Block::DecompressionFailed, {index, name});
+            PrintStatusBlock(console, res::Block::DecompressionFailed, {index, job.name});
             if (!reason.empty()) PrintStatusBlock(console, res::Block::Reason, {reason});
         };
         // The .uz is kept, in Failed. A full folder (found full while the
         // broken file still took its room) ends the run after this file.
-        const auto failAndKeep = [&](const std::string& reason, const std::string& fullFolder) {
+        const auto failAndKeep = [&](const std::string& reason) {
             printFailure(reason);
-            if (!fullFolder.empty()) {
+            if (!job.fullFolder.empty()) {
                 diskFull = true;
-                PrintStatusBlock(console, res::Block::DiskFull, {fullFolder});
+                PrintStatusBlock(console, res::Block::DiskFull, {job.fullFolder});
             }
-            MoveToDecompressFailed(console, folder, name);
+            MoveToDecompressFailed(console, folder, job.name);
         };
 
-        // A listed file that has gone, or turned into a folder or a broken link,
-        // since the list was made is left exactly as it is, as the compress run
-        // does: nothing is made from it, and nothing moves whatever stands there.
-        if (platform::FileSize(source) < 0) {
-            printFailure(name + " is no longer a file; it was left as it is");
-            continue;
-        }
-
-        // The tool writes under the name the .uz stores, so that name must be
-        // this file's own before the tool may run.
-        const ProofResult header = ReadStoredName(source);
-        if (!header.Proven()) {
-            failAndKeep(ProofReason(header) + "; the tool was not run", {});
-            continue;
-        }
-        const ProofResult named = CheckStoredName(header.storedName, name);
-        if (!named.Proven()) {
-            failAndKeep(ProofReason(named) + "; the tool was not run", {});
-            continue;
-        }
-        const std::string stored = header.storedName;  // the package's name, perhaps in another case
-        std::string restored = tool.systemFolder + stored;
-        if (!platform::IsPlainFileOrAbsent(restored) || !platform::IsPlainFileOrAbsent(tool.systemFolder + package)) {
-            failAndKeep(stored + " in the System folder is a link or not a regular file; the tool was not run", {});
-            continue;
-        }
-
-        // The game's tool writes under the stored name; a tool may also write
-        // under the .uz's own name less ".uz" where the two differ in case.
-        std::string existing = FindInSystem(tool.systemFolder, stored, foldsCase);
-        if (existing.empty() && stored != package) existing = FindInSystem(tool.systemFolder, package, foldsCase);
-        std::string warning;  // for a proven package the tool said it failed to make
-        if (!existing.empty()) {
-            // What is there already may be the game's own file of that name:
-            // it is used only when it is exactly what the .uz holds, and never touched.
-            if (!platform::IsPlainFileOrAbsent(existing) || !ProveRestored(source, existing).Proven()) {
-                failAndKeep("a different file named " + platform::BaseName(existing) +
-                                " is in the System folder; it was left as it is",
-                            {});
-                continue;
-            }
-            PrintStatusBlock(console, {res::Block::NoteAlreadyInSystem, res::Block::NoteWillBeCopied},
-                             {package, package});
-        } else {
-            const std::set<std::string> before = SystemNames(tool.systemFolder);
-            const std::string alternative = tool.systemFolder + package;
-            const platform::FileStamp alternativeBefore = platform::StampFile(alternative);
-            request.target = source;
-            request.result = restored;
-            request.resultWords = package + " into " + tool.systemFolder;
-            ToolStepOutcome step = RunToolStep(tool, request, console);
-            if (step.reason == ToolReason::Stopped) {
-                // Stopped while the tool ran: the file stays as it was before the run.
-                if (step.ResultWritten()) platform::DeleteFile(restored);
-                outcome.stopped = true;
-                break;
-            }
-            if (!step.ResultWritten() && stored != package &&
-                platform::WrittenSince(alternativeBefore, platform::StampFile(alternative))) {
-                restored = alternative;
-                step.before = alternativeBefore;
-                step.after = platform::StampFile(alternative);
-                if (step.reason == ToolReason::NoResult) step.reason = ToolReason::None;
-            }
-            std::string reason;
-            bool proven = false;
-            if (step.reason == ToolReason::TimedOut || step.reason == ToolReason::NotStarted ||
-                !step.ResultWritten()) {
-                reason = ToolReasonText(step);
-            } else {
-                const ProofResult proof = ProveRestored(source, restored);
-                proven = proof.Proven();
-                if (!proven) reason = (step.Succeeded() ? "" : ToolReasonText(step) + "; ") + ProofReason(proof);
-            }
-            if (!proven) {
-                // A full System folder shows before the broken package frees its room.
-                const std::string full = OutOfRoom(tool.systemFolder) ? tool.systemFolder : std::string();
+        const std::string copy = platform::JoinPath(context.outFolder, job.package);
+        // The file's turn: its lines, and the changes to the folders.
+        [&] {
+            if (job.outcome == RestoreJob::Outcome::Gone) {
+                printFailure(job.reason);
+            } else if (job.outcome == RestoreJob::Outcome::Refused) {
+                failAndKeep(job.reason);
+            } else if (!job.proven) {
                 // What this call wrote under the package's name is not the
-                // package; what it wrote under other names does not belong there.
-                if (step.ResultWritten()) DeleteReporting(console, restored);
+                // package; what it wrote under other names does not belong there,
+                // unless another file in hand is restoring it.
+                if (job.step.ResultWritten()) DeleteReporting(console, job.restored);
                 for (const std::string& added : SystemNames(tool.systemFolder))
-                    if (!before.count(added) && added != stored && added != package && !IsToolLog(added)) {
-                        reason += "; the tool wrote " + added + " into the System folder, which was removed";
+                    if (!job.before.count(added) && added != job.stored && added != job.package && !IsToolLog(added) &&
+                        !inHandElsewhere(LowerAscii(added), job)) {
+                        job.reason += "; the tool wrote " + added + " into the System folder, which was removed";
                         DeleteReporting(console, tool.systemFolder + added);
                     }
-                failAndKeep(reason, full);
-                continue;
+                failAndKeep(job.reason);
+            } else {
+                const bool existing = job.outcome == RestoreJob::Outcome::Existing;
+                if (existing)
+                    PrintStatusBlock(console, {res::Block::NoteAlreadyInSystem, res::Block::NoteWillBeCopied},
+                                     {job.package, job.package});
+                if (job.copyFailed || !platform::MoveFile(job.staged, copy)) {
+                    if (!job.staged.empty()) platform::DeleteFile(job.staged);
+                    PrintFileError(console, "COPYING FILE", copy);
+                    failAndKeep({});
+                    return;
+                }
+                ++progress.succeeded;
+                if (!existing) {
+                    PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, job.name});
+                    if (!job.step.Succeeded())
+                        PrintStatusBlock(console, res::Block::Warning,
+                                         {ToolReasonText(job.step) + ", but " + job.stored + " equals what " + job.name +
+                                          " holds"});
+                    DeleteReporting(console, job.restored);
+                }
+                if (options.deleteBaseFiles)
+                    DeleteReporting(console, job.source);
+                else
+                    MoveIntoFolder(console, job.source, backupFolder);
             }
-            if (!step.Succeeded()) warning = ToolReasonText(step) + ", but " + stored + " equals what " + name + " holds";
-        }
-
-        // The restored package may be the only copy there is: it leaves the
-        // System folder, and the .uz its folder, only once its copy is proven whole.
-        const std::string from = existing.empty() ? restored : existing;
-        if (!platform::CopyFile(from, copy) || !ProveRestored(source, copy).Proven()) {
-            PrintFileError(console, "COPYING FILE", copy);
-            failAndKeep({}, OutOfRoom(outFolder) ? outFolder : std::string());
-            continue;
-        }
-        ++progress.succeeded;
-        if (existing.empty()) {
-            PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, name});
-            if (!warning.empty()) PrintStatusBlock(console, res::Block::Warning, {warning});
-            DeleteReporting(console, restored);
-        }
-        if (options.deleteBaseFiles)
-            DeleteReporting(console, source);
-        else
-            MoveIntoFolder(console, source, backupFolder);
+        }();
+        release(job);
+        ++progress.done;
+        progress.Show(console);
     }
-    progress.PrintSummary(console, outcome.stopped);
+    progress.PrintSummary(console, stopped);
     outcome.succeeded = progress.succeeded;
     outcome.failed = progress.failed;
+    outcome.stopped = stopped;
     return outcome;
 }

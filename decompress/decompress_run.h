@@ -18,6 +18,10 @@ struct DecompressRunOptions {
     std::string decompressFolder;
     bool deleteBaseFiles = false;
     uint32_t toolTimeLimitSeconds = kDecompressTimeLimitSeconds;
+    // How many tool calls run at once. With 1 the files go one after the
+    // other; with more, what each file prints still comes in list order, and
+    // two files that restore the same package name never run at once.
+    unsigned jobs = 1;
 };
 
 // What the window needs to know afterwards.
@@ -32,7 +36,7 @@ inline constexpr const char* kDecompressFolderName = "Decompress";
 // Makes {DecompressFolder}/Decompress and, unless .uz files are deleted, its Backup folder.
 void PrepareDecompressFolders(IConsole& console, const DecompressRunOptions& options);
 
-// Restores each of names (bare .uz names in the decompress folder), in order.
+// Restores each of names (bare .uz names in the decompress folder), in list order.
 DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions& options,
                                   const std::vector<std::string>& names);
 

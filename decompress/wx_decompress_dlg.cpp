@@ -181,7 +181,8 @@ void WxDecompressDlg::OnClose(wxCloseEvent&) {
 }
 
 void RunDecompressDialog(wxWindow* owner, IPrompts& prompts, std::function<std::string()> uccPath,
-                         std::function<void()> postCloseMain, const std::string& settingsFile) {
+                         std::function<void()> postCloseMain, const std::string& settingsFile,
+                         std::function<unsigned()> jobs) {
     WxProcessingConsole console(&prompts);
     WxDecompressDlg* view = nullptr;
     bool mainAsked = false;
@@ -191,7 +192,7 @@ void RunDecompressDialog(wxWindow* owner, IPrompts& prompts, std::function<std::
             [&view] {
                 if (view) view->PostClose();
             },
-            [&mainAsked] { mainAsked = true; }});
+            [&mainAsked] { mainAsked = true; }, std::move(jobs)});
         WxDecompressDlg dialog(owner, logic);
         view = &dialog;
         dialog.ShowModal();

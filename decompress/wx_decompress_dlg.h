@@ -59,8 +59,10 @@ private:
 // Menu command 32771 of the main window: creates the window's logic with a
 // processing console of its own, runs the window modally over owner and
 // destroys both, which saves the Decompress section. uccPath gives the main
-// window's UCC path at the time of a run. A run that asks the main window to
-// close has postCloseMain called once this window is gone.
+// window's UCC path at the time of a run, and jobs how many tool calls a run
+// makes at once. A run that asks the main window to close has postCloseMain
+// called once this window is gone.
 void RunDecompressDialog(wxWindow* owner, IPrompts& prompts, std::function<std::string()> uccPath,
                          std::function<void()> postCloseMain,
-                         const std::string& settingsFile = SettingsFileName());
+                         const std::string& settingsFile = SettingsFileName(),
+                         std::function<unsigned()> jobs = [] { return 1u; });
