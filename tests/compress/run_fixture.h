@@ -19,13 +19,6 @@
 
 inline std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
 
-// How many tool calls the runs of these tests make at once: the tests run
-// twice, one after the other (VX_TEST_JOBS=1) and several at once (4).
-inline int JobsUnderTest() {
-    const char* jobs = std::getenv("VX_TEST_JOBS");
-    return jobs && *jobs ? std::atoi(jobs) : 4;
-}
-
 class CompressWindowTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir{"vx-compress"};
@@ -47,7 +40,7 @@ protected:
             [this] { events.emplace_back("postClose", console.Calls().size()); }});
         dlg->WorkingFolder = work;
         dlg->UccPath = Fixture("compress_copy_uz.sh");
-        dlg->Jobs = JobsUnderTest();
+        dlg->Jobs = testsupport::JobsUnderTest();
     }
 
     void TearDown() override {

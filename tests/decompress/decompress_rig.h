@@ -150,7 +150,8 @@ public:
     CDecompressDlg& OpenAsStored() {
         dlg = std::make_unique<CDecompressDlg>(CDecompressDlg::Services{
             prompts, console, settings, [this] { return uccPath; },
-            [this] { events.push_back("close"); }, [this] { events.push_back("close main"); }});
+            [this] { events.push_back("close"); }, [this] { events.push_back("close main"); },
+            [] { return static_cast<unsigned>(testsupport::JobsUnderTest()); }});
         dlg->OnInitDialog();
         return *dlg;
     }

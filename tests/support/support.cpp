@@ -144,4 +144,9 @@ std::string DecodedUz(const std::string& uzBytes) {
     }
 }
 
+int JobsUnderTest() {
+    const char* jobs = std::getenv("VX_TEST_JOBS");
+    return jobs && *jobs ? std::atoi(jobs) : 4;
+}
+
 }  // namespace testsupport

@@ -91,4 +91,8 @@ public:
     std::string ChooseFolder(const std::string& title, const std::string& startFolder) override;
 };
 
+// How many tool calls the runs of a test make at once: the run tests run
+// twice, one after the other (VX_TEST_JOBS=1) and several at once (4).
+int JobsUnderTest();
+
 }  // namespace testsupport

@@ -1,0 +1,92 @@
+// Decompress runs with several tool calls at once: everything the user sees
+// comes in list order, and two files that restore one package never run together.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "decompress_rig.h"
+
+using namespace decompresstest;
+using testsupport::FileExists;
+using testsupport::ListNames;
+using testsupport::ReadFile;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A rig whose tool waits a quarter second per digit of the file's name and
+// then restores it with the stand-in; four calls at once.
+class DecompressJobs : public testing::Test {
+protected:
+    Rig rig;
+    std::string log = rig.root / "finished.log";
+    testsupport::ScopedEnv finished{"VX_CALLS_LOG", log.c_str()};
+
+    void SetUp() override {
+        if (testsupport::JobsUnderTest() < 2) GTEST_SKIP() << "about several calls at once";
+        rig.InstallFixture("decompress_reverse.sh");
+        CopyExecutable(VX_UCC_STANDIN, rig.system + "/ucc-real");
+    }
+    // Makes a .uz of each name's package and runs the window's Decompress over them, listed as given.
+    std::map<std::string, std::string> Run(const Names& names) {
+        std::map<std::string, std::string> packages;
+        for (const std::string& name : names) {
+            const std::string package = name.substr(0, name.size() - 3);
+            packages[package] = MadeUpPackage(package, 30000 + 1000 * packages.size());
+            rig.MakeUz(package, packages[package]);
+        }
+        CDecompressDlg& dlg = rig.Open();
+        rig.SetRows(names);
+        dlg.OnDecompress();
+        return packages;
+    }
+};
+
+TEST_F(DecompressJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrder) {
+    const Names names = {"Map4.unr.uz", "Map3.unr.uz", "Map2.unr.uz", "Map1.unr.uz"};
+    const auto packages = Run(names);
+    EXPECT_EQ(ReadFile(log), "Map1.unr.uz\nMap2.unr.uz\nMap3.unr.uz\nMap4.unr.uz\n")
+        << "the calls ran at once and ended in reverse";
+
+    // Each file's own output, then its block, in list order.
+    const std::string text = rig.Transcript();
+    size_t at = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+        for (const std::string& part : {"restoring " + names[i] + "\n", "done " + names[i] + "\n",
+                                        SuccessBlock(static_cast<int>(i), names[i])}) {
+            const size_t found = text.find(part, at);
+            ASSERT_NE(found, std::string::npos) << part << " after " << at << " in\n" << text;
+            at = found + part.size();
+        }
+    const std::string out = rig.work + "/Decompress";
+    for (const auto& [package, data] : packages) EXPECT_EQ(ReadFile(out + "/" + package), data) << package;
+    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"})) << "the run took its packages out again";
+    EXPECT_EQ(ListNames(out), (Names{"Backup", "Desktop.ini", "Map1.unr", "Map2.unr", "Map3.unr", "Map4.unr"}))
+        << "no staged copy left behind";
+    // A move changes the moved file's change time: the moves came in list order.
+    int64_t last = 0;
+    for (const std::string& name : names) {
+        struct stat st;
+        ASSERT_EQ(::stat((out + "/Backup/" + name).c_str(), &st), 0) << name;
+        const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        EXPECT_GE(changed, last) << name;
+        last = changed;
+    }
+}
+
+TEST_F(DecompressJobs, FilesRestoringOnePackageNameNeverRunAtOnce) {
+    // Map2.unr and map2.unr are one package to a tool that folds case; the
+    // second call would find the first one's package in the System folder.
+    const std::string marks = rig.root / "marks";
+    ASSERT_TRUE(platform::CreateFolder(marks));
+    testsupport::ScopedEnv marking("VX_MARKS", marks.c_str());
+    const auto packages = Run({"Map2.unr.uz", "map2.unr.uz", "Tex1.utx.uz", "MAP2.unr.uz"});
+    EXPECT_FALSE(FileExists(marks + "/overlap")) << ReadFile(marks + "/overlap");
+    const std::string out = rig.work + "/Decompress";
+    for (const auto& [package, data] : packages) EXPECT_EQ(ReadFile(out + "/" + package), data) << package;
+    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"}));
+    EXPECT_EQ(ListNames(out + "/Backup"), (Names{"MAP2.unr.uz", "Map2.unr.uz", "Tex1.utx.uz", "map2.unr.uz"}));
+}
+
+}  // namespace
