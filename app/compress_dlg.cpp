@@ -166,7 +166,7 @@ void CCompressDlg::OnAdd() { packages.OnAdd(WorkingFolder, AddFilesRequest(), Pr
 void CCompressDlg::OnJobs() {
     const int cores = static_cast<int>(platform::UsableCores());
     const std::optional<int> chosen = Prompts().AskNumber(
-        "How many files may be compressed at the same time?\n(1: one after the other; this computer has " +
+        "How many files may be compressed or restored at the same time?\n(1: one after the other; this computer has " +
             std::to_string(cores) + " cores)",
         Jobs > 0 ? Jobs : cores, 1, 64);
     if (chosen) Jobs = *chosen;
