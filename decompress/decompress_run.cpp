@@ -313,11 +313,13 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
             } else if (!job.proven) {
                 // What this call wrote under the package's name is not the
                 // package; what it wrote under other names does not belong there,
-                // unless another file in hand is restoring it.
+                // unless another file in hand is restoring it (or writing it
+                // under a temporary name first).
                 if (job.step.ResultWritten()) DeleteReporting(console, job.restored);
                 for (const std::string& added : SystemNames(tool.systemFolder))
                     if (!job.before.count(added) && added != job.stored && added != job.package && !IsToolLog(added) &&
-                        !inHandElsewhere(LowerAscii(added), job)) {
+                        !inHandElsewhere(LowerAscii(added), job) &&
+                        !inHandElsewhere(LowerAscii(platform::TemporaryNameTarget(added)), job)) {
                         job.reason += "; the tool wrote " + added + " into the System folder, which was removed";
                         DeleteReporting(console, tool.systemFolder + added);
                     }

@@ -109,6 +109,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data);
 // apart, so that no listing of packages ever offers one.
 std::string TemporaryNameTemplate(const std::string& targetName);
 bool IsTemporaryName(const std::string& name);
+// The target's name a temporary name was made for (as cut), or empty when
+// name is no temporary name.
+std::string TemporaryNameTarget(const std::string& name);
 
 bool ReadFile(const std::string& path, std::string& out);
 

@@ -30,4 +30,9 @@ bool IsTemporaryName(const std::string& name) {
     return true;
 }
 
+std::string TemporaryNameTarget(const std::string& name) {
+    if (!IsTemporaryName(name)) return {};
+    return name.substr(1, name.size() - 1 - kTempMarkerLength - kTempRandomLength);
+}
+
 }  // namespace platform

@@ -28,10 +28,11 @@ protected:
         rig.InstallFixture("decompress_reverse.sh");
         CopyExecutable(VX_UCC_STANDIN, rig.system + "/ucc-real");
     }
-    // Makes a .uz of each name's package and runs the window's Decompress over them, listed as given.
+    // Makes a .uz of each name's package (unless the test made it) and runs the window's Decompress over them, listed as given.
     std::map<std::string, std::string> Run(const Names& names) {
         std::map<std::string, std::string> packages;
         for (const std::string& name : names) {
+            if (FileExists(rig.work + "/" + name)) continue;
             const std::string package = name.substr(0, name.size() - 3);
             packages[package] = MadeUpPackage(package, 30000 + 1000 * packages.size());
             rig.MakeUz(package, packages[package]);
@@ -87,6 +88,21 @@ TEST_F(DecompressJobs, FilesRestoringOnePackageNameNeverRunAtOnce) {
     for (const auto& [package, data] : packages) EXPECT_EQ(ReadFile(out + "/" + package), data) << package;
     EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"}));
     EXPECT_EQ(ListNames(out + "/Backup"), (Names{"MAP2.unr.uz", "Map2.unr.uz", "Tex1.utx.uz", "map2.unr.uz"}));
+}
+
+TEST_F(DecompressJobs, AFailingFileRemovesNothingAnotherFileInHandIsWriting) {
+    // Bad1 fails while Map3's call still writes its package under a temporary name.
+    const std::string bad = rig.MakeUz("Bad1.utx", MadeUpPackage("Bad1.utx", 50000));
+    std::string data = ReadFile(bad);
+    data.resize(data.size() / 2);
+    testsupport::WriteFile(bad, data);
+    const auto packages = Run({"Bad1.utx.uz", "Map3.unr.uz"});
+    const std::string out = rig.work + "/Decompress";
+    EXPECT_EQ(ReadFile(out + "/Map3.unr"), packages.at("Map3.unr"));
+    EXPECT_EQ(ListNames(out + "/Failed"), Names{"Bad1.utx.uz"});
+    EXPECT_EQ(rig.Transcript().find("into the System folder, which was removed"), std::string::npos)
+        << rig.Transcript();
+    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"}));
 }
 
 }  // namespace
