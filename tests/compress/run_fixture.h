@@ -17,7 +17,8 @@
 #include "support.h"
 #include "transcript.h"
 
-inline std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
+using testsupport::FakeTool;
+using testsupport::Joined;
 
 // How many tool calls the runs of these tests make at once: the tests run
 // twice, one after the other (VX_TEST_JOBS=1) and several at once (4).
@@ -46,7 +47,7 @@ protected:
             prompts, console, dir / "Velmorantix.ini",
             [this] { events.emplace_back("postClose", console.Calls().size()); }});
         dlg->WorkingFolder = work;
-        dlg->UccPath = Fixture("compress_copy_uz.sh");
+        dlg->UccPath = FakeTool("compress_copy_uz");
         dlg->Jobs = JobsUnderTest();
     }
 

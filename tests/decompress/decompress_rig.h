@@ -113,7 +113,7 @@ public:
     }
     void InstallFixture(const std::string& fixture, const std::string& name = "UCC.exe") {
         uccPath = system + "/" + name;
-        CopyExecutable(std::string(VX_FIXTURE_DIR) + "/" + fixture, uccPath);
+        CopyExecutable(testsupport::FakeTool(fixture), uccPath);
     }
 
     // Compresses data as package `package` with the stand-in tool and leaves
