@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CompressRunTest, TimeoutEndsOnlyItsOwnToolAndItsChildren) {
 #ifdef _WIN32
-    GTEST_SKIP() << "follows the processes through /proc, which Windows has not";
+    GTEST_SKIP() << "follows the processes through /proc, which Windows has not; "
+                    "WatchdogTest.EndsOnlyTheRunsOwnToolAndItsChildren checks the same there";
 #endif
     // Two copies of the same hanging tool under the same file name: one is the
     // run's tool, the other merely runs on the machine at the same time.
