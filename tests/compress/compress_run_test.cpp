@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, MoveFailureOrderTest,
                          ::testing::Values("compress_talk_copy", "compress_copy_uz"),
                          [](const auto& info) {
                              return std::string(info.param) == "compress_talk_copy" ? "ToolThatTalks"
-                                                                                         : "SilentTool";
+                                                                                      : "SilentTool";
                          });
 
 namespace {
@@ -513,9 +513,8 @@ TEST(CompressRunJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrd
             for (const std::string& name : names) {
                 const platform::FileStamp stamp = platform::StampFile(work + "/Compress/" + name + ".uz");
                 ASSERT_TRUE(stamp.exists) << name;
-                const int64_t changed = stamp.changedNs;
-                EXPECT_GE(changed, last) << name;
-                last = changed;
+                EXPECT_GE(stamp.changedNs, last) << name;
+                last = stamp.changedNs;
             }
         }
     }

@@ -111,6 +111,7 @@ public:
         uccPath = system + "/" + name;
         CopyExecutable(VX_UCC_STANDIN, uccPath);
     }
+    // A fake tool of tests/fixtures (fake_tool.cpp), copied there the same way.
     void InstallFixture(const std::string& fixture, const std::string& name = "UCC.exe") {
         uccPath = system + "/" + name;
         CopyExecutable(testsupport::FakeTool(fixture), uccPath);
