@@ -18,5 +18,11 @@ wineboot -i >/dev/null 2>&1 || true
 "$root/scripts/build-windows.sh"
 
 skipped=$(sed -e '/^#/d' -e 's/[[:space:]]*|.*$//' "$root/tests/win32/not-on-windows.txt" | paste -sd'|')
+# A server that stays up for the whole run, and the prefix's services started now:
+# started on demand by the first test instead, they would inherit that test's
+# output and hold it open, and ctest would count the test as running (and keep
+# one of its slots) until the services ended with the run.
+wineserver -p
+wineboot >/dev/null 2>&1 || true
 (cd "$build" && ctest -j "$jobs" --timeout 120 --output-on-failure -E "$skipped")
 "$root/tests/win32/e2e.sh" "$build"

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::DecodedUz;
+using testsupport::FakeTool;
 using testsupport::FileExists;
 using testsupport::ListNames;
 using testsupport::ReadFile;
@@ -108,7 +109,7 @@ TEST_F(CommandLine, AFailedFileGivesStatusOneAndAFolderListGoesFolderByFolder) {
     ASSERT_TRUE(platform::CreateFolder(second));
     Packages({"good.unr", "bad.unr"});
     WriteFile(second + "/other.u", "other");
-    const Outcome outcome = Run({"compress", "--jobs", "2", "--ucc", Fixture("compress_copy_uz.sh"), work, second});
+    const Outcome outcome = Run({"compress", "--jobs", "2", "--ucc", FakeTool("compress_copy_uz"), work, second});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("COMPRESSION FAILED!!!!!>"), std::string::npos);
     EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), "data of bad.unr");
@@ -137,12 +138,12 @@ TEST_F(CommandLine, ASecondUpdateRunOverAnUnchangedFolderRunsNoTool) {
     Packages({"A.unr", "B.utx"});
     const std::string log = dir / "calls.log";
     const std::vector<std::string> env = {"VX_CALLS_LOG=" + log};
-    ASSERT_EQ(Run({"compress", "--zip", "--ucc", Fixture("compress_counting_uz.sh"), work}, env).status, 0);
+    ASSERT_EQ(Run({"compress", "--zip", "--ucc", FakeTool("compress_counting_uz"), work}, env).status, 0);
     const std::string first = ReadFile(log);
     EXPECT_TRUE(first == "A.unr\nB.utx\n" || first == "B.utx\nA.unr\n") << "the first run does both: " << first;
     fs::remove(log);
     for (const char* name : {"A.unr", "B.utx"}) fs::copy_file(work + "/Compress/Backup/" + name, work + "/" + name);
-    const Outcome again = Run({"compress", "--zip", "--update", "--ucc", Fixture("compress_counting_uz.sh"), work}, env);
+    const Outcome again = Run({"compress", "--zip", "--update", "--ucc", FakeTool("compress_counting_uz"), work}, env);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_FALSE(FileExists(log)) << "no tool call at all";
     EXPECT_NE(again.output.find("0 succeeded, 0 failed, 2 skipped"), std::string::npos) << again.output;
@@ -160,7 +161,7 @@ TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
         Packages(names);
         platform::ChildProcess program;
         ASSERT_TRUE(program.Start({"env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + config, VX_PROGRAM, "compress",
-                                   "--ucc", Fixture("compress_slow_uz.sh"), work}));
+                                   "--ucc", FakeTool("compress_slow_uz"), work}));
         std::string output;
         std::thread reader([&] { output = ""; program.Wait([&](std::string_view chunk) { output.append(chunk); }); });
         const int delayMs = std::uniform_int_distribution<int>(30, 2300)(random);

@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, MainWindowCloseTest,
 
 TEST_F(MainWindowTest, CompressRunsAndExitProgramClosesTheWindowAfterTheRun) {
     WriteFile(work + "/Map.unr", "map data");
-    Settings(std::string(VX_FIXTURE_DIR) + "/compress_copy_uz.sh", work);
+    Settings(testsupport::FakeTool("compress_copy_uz"), work);
     WxCompressDlg& view = Open();
     SetCheckBox(&view, res::kExitProgramBox, true);
     int consoleClosesAtClose = -1;

@@ -15,7 +15,7 @@ using testsupport::WriteFile;
 using CompressDlgTest = CompressWindowTest;
 
 TEST_F(CompressDlgTest, OpenLoadsSettingsFlagsMissingPathsAndCloseSavesThem) {
-    const std::string tool = Fixture("compress_copy_uz.sh");
+    const std::string tool = FakeTool("compress_copy_uz");
     WriteFile(dir / "Velmorantix.ini", "[Compress]\nUCC_Path=" + tool + "\nCompress_Path=" + dir / "gone" +
                                            "\nDelete_Files=2\nOpen_Folder=x\nExit_App=1\n"
                                            "[CompressTimer]\nSeconds=42\n");
@@ -193,11 +193,14 @@ TEST_F(CompressDlgTest, KeyWaitEndingOpensTheFolderAndKeepsTheWindow) {
 }
 
 TEST_F(CompressDlgTest, UnreadableSettingsFileWarnsOnceTheWindowIsShownAndIsLeftAsItIs) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a FIFO, which Windows has not";
+#else
     ASSERT_EQ(::mkfifo((dir / "Velmorantix.ini").c_str(), 0600), 0);
     dlg->OnInitDialog();
     EXPECT_TRUE(prompts.warnings.empty());  // the window is not on screen yet
     // The values the window was made with stay.
-    EXPECT_EQ(dlg->UccPath, Fixture("compress_copy_uz.sh"));
+    EXPECT_EQ(dlg->UccPath, FakeTool("compress_copy_uz"));
     EXPECT_EQ(dlg->WorkingFolder, work);
 
     const std::string loadText = SettingsLoadFailedText(dir / "Velmorantix.ini");
@@ -215,6 +218,7 @@ TEST_F(CompressDlgTest, UnreadableSettingsFileWarnsOnceTheWindowIsShownAndIsLeft
     struct stat st;
     ASSERT_EQ(::lstat((dir / "Velmorantix.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#endif
 }
 
 TEST_F(CompressDlgTest, FailedSaveWarnsOnceAndAgainOnlyForNewValues) {
@@ -245,6 +249,9 @@ TEST_F(CompressDlgTest, WithoutAHomeFolderTheBoxSaysSoAndNothingIsWritten) {
 }
 
 TEST_F(CompressDlgTest, PickedPathsWithALineBreakAreRefusedAndTheOldOnesStay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes folders whose names hold line breaks, which Windows refuses";
+#endif
     const std::string tool = dlg->UccPath;
     for (const char* name : {"line\nbreak", "carriage\rreturn"}) {
         SCOPED_TRACE(name);
@@ -275,6 +282,9 @@ protected:
     std::string tool = dir / "UCC.exe";
     std::string wineText = "Wine is needed to run " + tool + " and was not found";
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows runs a Windows tool itself, without Wine";
+#endif
         CompressWindowTest::SetUp();
         WriteFile(tool, "MZ windows program");
         dlg->UccPath = tool;
@@ -300,7 +310,7 @@ TEST_F(CompressWithoutWineTest, PathCheckFlagsTheToolAndItsBoxSaysWhy) {
 }
 
 TEST_F(CompressWithoutWineTest, PickingTheToolFlagsItAndARunnableOneClearsTheFlag) {
-    const std::string native = Fixture("compress_copy_uz.sh");
+    const std::string native = FakeTool("compress_copy_uz");
     dlg->UccPath = native;
     prompts.fileAnswers.push_back({tool});
     dlg->BrowseUccPath();

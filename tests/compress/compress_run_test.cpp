@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "platform/file_stamp.h"
 #include "platform/process.h"
 #include "run_fixture.h"
 #include "uz/uz.h"
@@ -105,11 +103,11 @@ TEST_F(CompressRunTest, StandInCompressesWithAllOptionsOff) {
     Packages({"DM-Test.unr"});
     dlg->OnCompress();
 
-    const std::string compress = work + "/Compress";
+    const std::string compress = Joined(work, "Compress");
     const std::string text = Transcript(console);
     const size_t banner = text.find("Velmorantix.exe");
     const size_t folders = text.find("{13}NEW DIRECTORY CREATED >{15}" + compress + "\n{9}"
-                                     "{13}NEW DIRECTORY CREATED >{15}" + compress + "/Backup\n{9}");
+                                     "{13}NEW DIRECTORY CREATED >{15}" + Joined(compress, "Backup") + "\n{9}");
     const size_t success = text.find(Success(0, "DM-Test.unr"));
     EXPECT_NE(banner, std::string::npos);
     EXPECT_NE(folders, std::string::npos);
@@ -134,7 +132,7 @@ TEST_F(CompressRunTest, StandInCompressesWithAllOptionsOff) {
 TEST_F(CompressRunTest, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierResult) {
     if (!FileExists(VX_UCC_STANDIN)) GTEST_SKIP() << "the stand-in tool is not built at " << VX_UCC_STANDIN;
     dlg->UccPath = VX_UCC_STANDIN;
-    const std::string compress = work + "/Compress";
+    const std::string compress = Joined(work, "Compress");
     ASSERT_TRUE(platform::CreateFolder(compress));
     ASSERT_TRUE(platform::CreateFolder(compress + "/Backup"));
     WriteFile(compress + "/Backup/DM-Test.unr", "the map as it was last time");
@@ -143,7 +141,7 @@ TEST_F(CompressRunTest, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierResult) 
     dlg->OnCompress();
 
     EXPECT_TRUE(Has(Success(0, "DM-Test.unr")));
-    EXPECT_TRUE(Has("{15}KEPT BESIDE AN EARLIER FILE > " + compress + "/Backup/DM-Test (2).unr\n{9}"));
+    EXPECT_TRUE(Has("{15}KEPT BESIDE AN EARLIER FILE > " + Joined(compress, "Backup", "DM-Test (2).unr") + "\n{9}"));
     EXPECT_EQ(ReadFile(compress + "/Backup/DM-Test.unr"), "the map as it was last time");
     EXPECT_EQ(ReadFile(compress + "/Backup/DM-Test (2).unr"), "data of DM-Test.unr");
     const std::string result = ReadFile(compress + "/DM-Test.unr.uz");
@@ -164,14 +162,14 @@ class FailingToolTest : public CompressWindowTest, public ::testing::WithParamIn
 
 TEST_P(FailingToolTest, FileGoesToFailedAndNoResultIsLeft) {
     const FailingTool& tool = GetParam();
-    dlg->UccPath = Fixture(tool.fixture);
+    dlg->UccPath = FakeTool(tool.fixture);
     SetTimeoutSeconds(tool.timeoutSeconds);
     Packages({"Map.unr"});
     dlg->OnCompress();
 
     EXPECT_TRUE(Has(Failure(0, "Map.unr"))) << Transcript(console);
     EXPECT_FALSE(Has("COMPRESS SUCCESSFUL>"));
-    EXPECT_TRUE(Has("{14}NEW DIRECTORY CREATED >{15}" + work + "/Compress/Failed\n{9}"));
+    EXPECT_TRUE(Has("{14}NEW DIRECTORY CREATED >{15}" + Joined(work, "Compress", "Failed") + "\n{9}"));
     EXPECT_EQ(ReadFile(work + "/Compress/Failed/Map.unr"), "data of Map.unr");
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
     EXPECT_EQ(ListNames(work + "/Compress"), (std::vector<std::string>{"Backup", "Desktop.ini", "Failed"}));
@@ -181,17 +179,17 @@ TEST_P(FailingToolTest, FileGoesToFailedAndNoResultIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, FailingToolTest,
-    ::testing::Values(FailingTool{"HangsPastTimeout", "compress_hang.sh", 1},
-                      FailingTool{"ExitsNonZero", "compress_exit_nonzero.sh", 180},
-                      FailingTool{"WritesNothing", "compress_write_nothing.sh", 180},
-                      FailingTool{"LeavesPartialResult", "compress_partial_uz.sh", 180},
-                      FailingTool{"CrashesAfterWriting", "compress_crash_leaves_uz.sh", 180},
+    ::testing::Values(FailingTool{"HangsPastTimeout", "compress_hang", 1},
+                      FailingTool{"ExitsNonZero", "compress_exit_nonzero", 180},
+                      FailingTool{"WritesNothing", "compress_write_nothing", 180},
+                      FailingTool{"LeavesPartialResult", "compress_partial_uz", 180},
+                      FailingTool{"CrashesAfterWriting", "compress_crash_leaves_uz", 180},
                       FailingTool{"CannotStart", "no-such-tool", 180},
-                      FailingTool{"ZeroTimeout", "compress_copy_uz.sh", 0}),
+                      FailingTool{"ZeroTimeout", "compress_copy_uz", 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CompressRunTest, AnOldResultDoesNotMakeASuccess) {
-    dlg->UccPath = Fixture("compress_write_nothing.sh");
+    dlg->UccPath = FakeTool("compress_write_nothing");
     Packages({"Map.unr"});
     WriteFile(work + "/Map.unr.uz", "from an earlier run");
     dlg->OnCompress();
@@ -228,7 +226,7 @@ TEST_F(CompressRunTest, ArchiveCollectsResultsAndLaterRunsAddToIt) {
     const std::vector<std::string> order = dlg->packages.list.items;
     dlg->OnCompress();
 
-    const std::string archivePath = work + "/Compress/Velmorantix.zip";
+    const std::string archivePath = Joined(work, "Compress", "Velmorantix.zip");
     EXPECT_TRUE(Has("{13}COMPRESSED ZIP FOLDER CREATED >>{15}" + archivePath + "\n{9}"));
     std::vector<std::string> expected;
     for (const auto& n : order)
@@ -266,7 +264,7 @@ TEST_F(CompressRunTest, ArchiveOfARunWhereEveryFileFailed) {
     dlg->ZipFiles = 1;
     Packages({"bad1.unr", "bad2.unr"});
     dlg->OnCompress();
-    const std::string archivePath = work + "/Compress/Velmorantix.zip";
+    const std::string archivePath = Joined(work, "Compress", "Velmorantix.zip");
     EXPECT_TRUE(Has("{13}COMPRESSED ZIP FOLDER CREATED >>{15}" + archivePath + "\n{9}"));
     EXPECT_TRUE(FileExists(archivePath));
     EXPECT_TRUE(ReadArchive(archivePath).empty());
@@ -281,10 +279,10 @@ class UnwritableArchiveTest : public CompressWindowTest,
                               public ::testing::WithParamInterface<UnwritableArchive> {};
 
 TEST_P(UnwritableArchiveTest, ResultsStayInTheWorkingFolder) {
-    const std::string compress = work + "/Compress";
+    const std::string compress = Joined(work, "Compress");
     ASSERT_TRUE(platform::CreateFolder(compress));
     GetParam().prepare(compress);
-    const std::string archivePath = compress + "/Velmorantix.zip";
+    const std::string archivePath = Joined(compress, "Velmorantix.zip");
     const bool wasFolder = platform::IsFolder(archivePath);
     const std::string before = wasFolder ? "" : ReadFile(archivePath);
 
@@ -328,11 +326,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CompressRunTest, TimeoutEndsOnlyItsOwnToolAndItsChildren) {
+#ifdef _WIN32
+    GTEST_SKIP() << "follows the processes through /proc, which Windows has not; "
+                    "WatchdogTest.EndsOnlyTheRunsOwnToolAndItsChildren checks the same there";
+#endif
     // Two copies of the same hanging tool under the same file name: one is the
     // run's tool, the other merely runs on the machine at the same time.
     for (const char* copy : {"run", "other"}) {
         ASSERT_TRUE(platform::CreateFolder(dir / copy));
-        ASSERT_TRUE(platform::CopyFile(Fixture("compress_hang_with_child.sh"), dir / copy + "/UCC.exe"));
+        ASSERT_TRUE(platform::CopyFile(FakeTool("compress_hang_with_child"), dir / copy + "/UCC.exe"));
     }
     platform::ChildProcess other;
     ASSERT_TRUE(other.Start({dir / "other/UCC.exe", "compress", "elsewhere.unr"}));
@@ -373,8 +375,8 @@ TEST_F(CompressRunTest, DisableTimerCoversExactlyTheNextRun) {
 class MoveFailureOrderTest : public CompressWindowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MoveFailureOrderTest, EachMoveErrorFollowsItsOwnFile) {
-    dlg->UccPath = Fixture(GetParam());
-    const bool talks = std::string(GetParam()) == "compress_talk_copy.sh";
+    dlg->UccPath = FakeTool(GetParam());
+    const bool talks = std::string(GetParam()) == "compress_talk_copy";
     ASSERT_TRUE(platform::CreateFolder(work + "/Compress"));
     WriteFile(work + "/Compress/Backup", "a file where the Backup folder should be");
     Packages({"a.unr", "b.utx", "c.umx"});
@@ -388,7 +390,7 @@ TEST_P(MoveFailureOrderTest, EachMoveErrorFollowsItsOwnFile) {
         std::vector<std::string> expected;
         if (talks) expected.push_back("compressing " + order[i] + "\n");
         expected.push_back(Success(static_cast<int>(i), order[i]));
-        expected.push_back("{14}<ERROR> MOVING FILE >{15} " + work + "/" + order[i] + "\n{9}");
+        expected.push_back("{14}<ERROR> MOVING FILE >{15} " + Joined(work, order[i]) + "\n{9}");
         for (const std::string& piece : expected) {
             const size_t found = text.find(piece, at);
             ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n" << text;
@@ -400,10 +402,10 @@ TEST_P(MoveFailureOrderTest, EachMoveErrorFollowsItsOwnFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, MoveFailureOrderTest,
-                         ::testing::Values("compress_talk_copy.sh", "compress_copy_uz.sh"),
+                         ::testing::Values("compress_talk_copy", "compress_copy_uz"),
                          [](const auto& info) {
-                             return std::string(info.param) == "compress_talk_copy.sh" ? "ToolThatTalks"
-                                                                                         : "SilentTool";
+                             return std::string(info.param) == "compress_talk_copy" ? "ToolThatTalks"
+                                                                                      : "SilentTool";
                          });
 
 namespace {
@@ -433,7 +435,7 @@ TEST(CompressRunStop, TheToolInHandIsEndedItsFileLeftAsItWasAndTheRestUntouched)
     for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
     StoppingConsole console;
     CompressRunOptions options;
-    options.uccPath = Fixture("compress_talk_slow.sh");
+    options.uccPath = FakeTool("compress_talk_slow");
     options.workingFolder = work;
     PrepareCompressFolders(console, options);
     const auto start = std::chrono::steady_clock::now();
@@ -472,7 +474,7 @@ TEST(CompressRunJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrd
     for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
     RecordingConsole console;
     CompressRunOptions options;
-    options.uccPath = Fixture("compress_reverse_uz.sh");
+    options.uccPath = FakeTool("compress_reverse_uz");
     options.workingFolder = work;
     options.jobs = 4;
     for (const bool zip : {false, true}) {
@@ -507,13 +509,12 @@ TEST(CompressRunJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrd
             for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].name, names[i] + ".uz");
         } else {
             // A move changes the moved file's change time: the moves came in list order.
-            struct stat st;
             int64_t last = 0;
             for (const std::string& name : names) {
-                ASSERT_EQ(::stat((work + "/Compress/" + name + ".uz").c_str(), &st), 0);
-                const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-                EXPECT_GE(changed, last) << name;
-                last = changed;
+                const platform::FileStamp stamp = platform::StampFile(work + "/Compress/" + name + ".uz");
+                ASSERT_TRUE(stamp.exists) << name;
+                EXPECT_GE(stamp.changedNs, last) << name;
+                last = stamp.changedNs;
             }
         }
     }

@@ -1,8 +1,7 @@
 // The output folders of a run: their console lines, Desktop.ini, attributes, and moving failed files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "support.h"
 #include "transcript.h"
 
+using testsupport::Joined;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -21,6 +21,24 @@ namespace {
 
 std::string NewLine(const std::string& color, const std::string& path) {
     return "{" + color + "}NEW DIRECTORY CREATED >{15}" + path + "\n{9}";
+}
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// The bits the program sets, without the archive bit that Windows gives every
+// file it writes.
+uint32_t OwnAttributes(const std::string& path) {
+    const uint32_t bits = platform::GetAttributes(path);
+    return kWindows ? bits & ~platform::AttrArchive : bits;
+}
+
+// The links these tests put in a folder; Windows grants them only to administrators.
+void MakeLink(const std::string& target, const std::string& link) {
+    std::filesystem::create_symlink(target, link);
 }
 
 }  // namespace
@@ -34,7 +52,7 @@ protected:
 TEST_F(OutputFoldersTest, FreshFolderGetsCompressThenBackupAndAMarkedCompress) {
     PrepareOutputFolders(console, dir.Path(), "Compress", false);
     const std::string compress = dir / "Compress";
-    EXPECT_EQ(Transcript(console), NewLine("13", compress) + NewLine("13", compress + "/Backup"));
+    EXPECT_EQ(Transcript(console), NewLine("13", compress) + NewLine("13", Joined(compress, "Backup")));
     EXPECT_TRUE(platform::IsFolder(compress + "/Backup"));
 
     const std::string expected = "[.ShellClassInfo]\r\nIconFile=" + ModulePath() +
@@ -47,8 +65,8 @@ TEST_F(OutputFoldersTest, FreshFolderGetsCompressThenBackupAndAMarkedCompress) {
         GTEST_SKIP() << "the file system under " << dir.Path() << " keeps no extended attributes";
     }
     EXPECT_EQ(platform::GetAttributes(compress) & platform::AttrSystem, platform::AttrSystem);
-    EXPECT_EQ(platform::GetAttributes(compress + "/Desktop.ini"), platform::AttrHidden);
-    EXPECT_EQ(platform::GetAttributes(compress + "/Backup"), 0u);
+    EXPECT_EQ(OwnAttributes(compress + "/Desktop.ini"), platform::AttrHidden);
+    EXPECT_EQ(OwnAttributes(compress + "/Backup"), 0u);
 }
 
 TEST_F(OutputFoldersTest, LaterRunPrintsNothingAndRewritesDesktopIni) {
@@ -62,7 +80,7 @@ TEST_F(OutputFoldersTest, LaterRunPrintsNothingAndRewritesDesktopIni) {
     EXPECT_EQ(Transcript(console), "");
     EXPECT_NE(ReadFile(compress + "/Desktop.ini").find("IconFile=" + ModulePath() + "\r\n"), std::string::npos);
     if (platform::SupportsAttributes(dir.Path())) {
-        EXPECT_EQ(platform::GetAttributes(compress + "/Desktop.ini"), platform::AttrHidden);
+        EXPECT_EQ(OwnAttributes(compress + "/Desktop.ini"), platform::AttrHidden);
     }
 }
 
@@ -75,16 +93,18 @@ TEST_F(OutputFoldersTest, DeletingSourcesMakesNoBackup) {
 TEST_F(OutputFoldersTest, FoldersThatCannotBeMade) {
     struct Case { const char* what; std::string base; };
     // A regular file in place of the working folder, and a folder of the kernel's
-    // where nobody, not even root, may create anything.
+    // where nobody, not even root, may create anything (Linux's own, left out on Windows).
     WriteFile(dir / "plain-file", "x");
     const Case cases[] = {{"file as working folder", dir / "plain-file"}, {"/proc", "/proc"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (kWindows && c.base == "/proc") continue;
         RecordingConsole out;
         PrepareOutputFolders(out, c.base, "Compress", false);
-        const std::string compress = c.base + "/Compress";
+        const std::string compress = Joined(c.base, "Compress");
         EXPECT_EQ(Transcript(out), "{13}<ERROR>CREATING DIRECTORY >{15} " + compress +
-                                       "\n{9}{15}<ERROR> CREATING DIRECTORY > " + compress + "/Backup\n{9}");
+                                       "\n{9}{15}<ERROR> CREATING DIRECTORY > " + Joined(compress, "Backup") +
+                                       "\n{9}");
     }
 }
 
@@ -101,7 +121,7 @@ TEST_F(OutputFoldersTest, FailedFilesMoveIntoFailedFolder) {
     WriteFile(dir / "two.unr", "two");
 
     MoveToFailed(console, dir.Path(), "Compress", "one.unr");
-    const std::string failed = dir / "Compress/Failed";
+    const std::string failed = Joined(dir.Path(), "Compress", "Failed");
     EXPECT_EQ(Transcript(console), NewLine("14", failed));
     EXPECT_EQ(ReadFile(failed + "/one.unr"), "one");
     EXPECT_FALSE(platform::Exists(dir / "one.unr"));
@@ -111,11 +131,11 @@ TEST_F(OutputFoldersTest, FailedFilesMoveIntoFailedFolder) {
     WriteFile(failed + "/two.unr", "old two");
     RecordingConsole second;
     MoveToFailed(second, dir.Path(), "Compress", "two.unr");
-    EXPECT_EQ(Transcript(second), "{15}KEPT BESIDE AN EARLIER FILE > " + failed + "/two (2).unr\n{9}");
+    EXPECT_EQ(Transcript(second), "{15}KEPT BESIDE AN EARLIER FILE > " + Joined(failed, "two (2).unr") + "\n{9}");
     EXPECT_EQ(ReadFile(failed + "/two.unr"), "old two");
     EXPECT_EQ(ReadFile(failed + "/two (2).unr"), "two");
     EXPECT_FALSE(platform::Exists(dir / "two.unr"));
-    if (platform::SupportsAttributes(dir.Path())) { EXPECT_EQ(platform::GetAttributes(failed), 0u); }
+    if (platform::SupportsAttributes(dir.Path())) { EXPECT_EQ(OwnAttributes(failed), 0u); }
     EXPECT_FALSE(platform::Exists(failed + "/Desktop.ini"));
 }
 
@@ -123,7 +143,7 @@ TEST_F(OutputFoldersTest, FailedMovesLeaveTheFileAndSaySo) {
     WriteFile(dir / "one.unr", "one");
     // No Compress folder: Failed cannot be made and the file stays.
     MoveToFailed(console, dir.Path(), "Compress", "one.unr");
-    const std::string failed = dir / "Compress/Failed";
+    const std::string failed = Joined(dir.Path(), "Compress", "Failed");
     EXPECT_EQ(Transcript(console), "{14}<ERROR>CREATING DIRECTORY >{15} " + failed + "\n{9}" +
                                        "{14}<ERROR> MOVING FILE >{15} " + dir / "one.unr" + "\n{9}");
     EXPECT_EQ(ReadFile(dir / "one.unr"), "one");
@@ -172,6 +192,7 @@ TEST_F(OutputFoldersTest, MovesKeepEveryDifferentFileAndReplaceOnlyCopiesOrOlder
         std::string arrivesAs;     // the name the moved file has in Dest
         std::vector<std::string> destAfter;
         bool keptLine;
+        bool needsPosix = false;  // a link, or two names differing only in case, side by side
     } cases[] = {
         {"free name", "Map.unr", MoveRule::KeepBeside, {}, "Map.unr", {"Map.unr"}, false},
         {"different file kept", "Map.unr", MoveRule::KeepBeside, {{"Map.unr", "old"}},
@@ -186,14 +207,15 @@ TEST_F(OutputFoldersTest, MovesKeepEveryDifferentFileAndReplaceOnlyCopiesOrOlder
         {"a folder of the name is kept", "Map.unr", MoveRule::KeepBeside, {{"Map.unr", "/"}},
          "Map (2).unr", {"Map (2).unr", "Map.unr"}, true},
         {"a dangling link of the name is kept", "Map.unr", MoveRule::KeepBeside,
-         {{"Map.unr", "->gone"}}, "Map (2).unr", {"Map (2).unr", "Map.unr"}, true},
+         {{"Map.unr", "->gone"}}, "Map (2).unr", {"Map (2).unr", "Map.unr"}, true, true},
         {"a name differing in case is another name here", "Map.unr", MoveRule::KeepBeside,
-         {{"map.unr", "old"}}, "Map.unr", {"Map.unr", "map.unr"}, false},
+         {{"map.unr", "old"}}, "Map.unr", {"Map.unr", "map.unr"}, false, true},
         {"older result replaced", "Map.unr.uz", MoveRule::ReplaceResult, {{"Map.unr.uz", "old"}},
          "Map.unr.uz", {"Map.unr.uz"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (kWindows && c.needsPosix) continue;
         TempDir work{"vx-move-into"};
         const std::string dest = work / "Dest";
         ASSERT_TRUE(platform::CreateFolder(dest));
@@ -202,7 +224,7 @@ TEST_F(OutputFoldersTest, MovesKeepEveryDifferentFileAndReplaceOnlyCopiesOrOlder
             if (e.data == "/")
                 ASSERT_TRUE(platform::CreateFolder(path));
             else if (e.data.rfind("->", 0) == 0)
-                ASSERT_EQ(::symlink((work / e.data.substr(2)).c_str(), path.c_str()), 0);
+                MakeLink(work / e.data.substr(2), path);
             else
                 WriteFile(path, e.data);
         }
@@ -216,15 +238,16 @@ TEST_F(OutputFoldersTest, MovesKeepEveryDifferentFileAndReplaceOnlyCopiesOrOlder
             if (e.name == c.arrivesAs || e.data == "/" || e.data.rfind("->", 0) == 0) continue;
             EXPECT_EQ(ReadFile(dest + "/" + e.name), e.data) << e.name << " is kept as it was";
         }
-        EXPECT_EQ(Transcript(out), c.keptLine ? Kept(dest + "/" + c.arrivesAs) : "");
+        EXPECT_EQ(Transcript(out), c.keptLine ? Kept(Joined(dest, c.arrivesAs)) : "");
     }
 }
 
 TEST_F(OutputFoldersTest, DesktopIniNeverWritesThroughALinkOfThatName) {
+    if (kWindows) GTEST_SKIP() << "makes a symbolic link, which Windows grants only to administrators";
     const std::string compress = dir / "Compress";
     ASSERT_TRUE(platform::CreateFolder(compress));
     WriteFile(dir / "elsewhere.txt", "the user's own file");
-    ASSERT_EQ(::symlink((dir / "elsewhere.txt").c_str(), (compress + "/Desktop.ini").c_str()), 0);
+    MakeLink(dir / "elsewhere.txt", compress + "/Desktop.ini");
 
     PrepareOutputFolders(console, dir.Path(), "Compress", true);
     EXPECT_EQ(ReadFile(dir / "elsewhere.txt"), "the user's own file");
@@ -237,12 +260,14 @@ TEST_F(OutputFoldersTest, DesktopIniNeverWritesThroughALinkOfThatName) {
 }
 
 TEST_F(OutputFoldersTest, ALinkInPlaceOfCompressLeavesItsTargetUnmarked) {
+    if (kWindows) GTEST_SKIP() << "makes a symbolic link, which Windows grants only to administrators";
     const std::string target = dir / "redirect";
     ASSERT_TRUE(platform::CreateFolder(target));
-    ASSERT_EQ(::symlink(target.c_str(), (dir / "Compress").c_str()), 0);
+    MakeLink(target, dir / "Compress");
 
     PrepareOutputFolders(console, dir.Path(), "Compress", false);
-    EXPECT_EQ(Transcript(console), NewLine("13", dir / "Compress/Backup")) << "the Backup folder is still made";
+    EXPECT_EQ(Transcript(console), NewLine("13", Joined(dir.Path(), "Compress", "Backup")))
+        << "the Backup folder is still made";
     EXPECT_EQ(testsupport::ListNames(target), std::vector<std::string>{"Backup"}) << "no Desktop.ini";
     EXPECT_TRUE(platform::IsLink(dir / "Compress"));
     if (platform::SupportsAttributes(dir.Path())) { EXPECT_EQ(platform::GetAttributes(target), 0u); }

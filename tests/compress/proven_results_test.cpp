@@ -27,7 +27,7 @@ std::string MadeUpPackage(size_t size) {
 }
 
 struct FakeUz {
-    const char* mode;     // what compress_fake_uz.sh leaves (see the script)
+    const char* mode;     // what the compress_fake_uz tool leaves (see tests/fixtures/fake_tool.cpp)
     bool counts;          // whether the result is proven
     const char* line;     // what the console says of it
     friend void PrintTo(const FakeUz& c, std::ostream* os) { *os << c.mode; }
@@ -41,7 +41,7 @@ TEST_P(FakeUzTest, OnlyAProvenResultCountsAndThePackageIsKeptOtherwise) {
     const std::string package = MadeUpPackage(600 * 1024);
     WriteFile(work + "/Map.unr", package);
     dlg->RefreshPackageList(true);
-    dlg->UccPath = Fixture("compress_fake_uz.sh");
+    dlg->UccPath = FakeTool("compress_fake_uz");
     dlg->DeleteSourceFiles = 1;  // the harshest case: a success deletes the only copy
     dlg->OnCompress();
 
@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
 using CompressLinkTest = CompressWindowTest;
 
 TEST_F(CompressLinkTest, AResultPathThatIsALinkFailsBeforeTheToolRunsAndIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a symbolic link, which Windows grants only to administrators";
+#endif
     Packages({"Map.unr"});
     const std::string victim = dir / "victim.txt";
     WriteFile(victim, "not yours");

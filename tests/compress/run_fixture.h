@@ -17,7 +17,8 @@
 #include "support.h"
 #include "transcript.h"
 
-inline std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
+using testsupport::FakeTool;
+using testsupport::Joined;
 
 class CompressWindowTest : public ::testing::Test {
 protected:
@@ -39,7 +40,7 @@ protected:
             prompts, console, dir / "Velmorantix.ini",
             [this] { events.emplace_back("postClose", console.Calls().size()); }});
         dlg->WorkingFolder = work;
-        dlg->UccPath = Fixture("compress_copy_uz.sh");
+        dlg->UccPath = FakeTool("compress_copy_uz");
         dlg->Jobs = testsupport::JobsUnderTest();
     }
 

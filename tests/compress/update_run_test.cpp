@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compress/result_archive.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "run_fixture.h"
 
@@ -48,7 +49,7 @@ protected:
 TEST_P(UpdateRunTest, OnlyNewChangedAndStalePackagesAreCompressedAgain) {
     const bool zip = GetParam();
     testsupport::ScopedEnv calls("VX_CALLS_LOG", log.c_str());
-    dlg->UccPath = Fixture("compress_counting_uz.sh");
+    dlg->UccPath = FakeTool("compress_counting_uz");
     dlg->ZipFiles = zip ? 1 : 0;
     const std::vector<std::string> first = {"Same.unr", "Changed.unr", "Stale.utx"};
     Packages(first);
@@ -64,7 +65,7 @@ TEST_P(UpdateRunTest, OnlyNewChangedAndStalePackagesAreCompressedAgain) {
         WriteFile(dir / "old/Stale.utx", "an older version");
         std::string out;
         platform::RunAndCollect({VX_UCC_STANDIN, "compress", dir / "old/Stale.utx"}, &out);
-        fs::copy_file(dir / "old/Stale.utx.uz", work + "/Compress/Stale.utx.uz", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(platform::CopyFile(dir / "old/Stale.utx.uz", work + "/Compress/Stale.utx.uz"));
     }
     dlg->UpdateOnly = 1;
     dlg->RefreshPackageList(true);

@@ -2,9 +2,9 @@
 // comes in list order, and two files that restore one package never run together.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "decompress_rig.h"
+#include "platform/file_stamp.h"
+#include "platform/fs.h"
 
 using namespace decompresstest;
 using testsupport::FileExists;
@@ -16,7 +16,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 // A rig whose tool waits a quarter second per digit of the file's name and
-// then restores it with the stand-in; four calls at once.
+// then restores it; four calls at once.
 class DecompressJobs : public testing::Test {
 protected:
     Rig rig;
@@ -25,8 +25,7 @@ protected:
 
     void SetUp() override {
         if (testsupport::JobsUnderTest() < 2) GTEST_SKIP() << "about several calls at once";
-        rig.InstallFixture("decompress_reverse.sh");
-        CopyExecutable(VX_UCC_STANDIN, rig.system + "/ucc-real");
+        rig.InstallFixture("decompress_reverse");
     }
     // Makes a .uz of each name's package (unless the test made it) and runs the window's Decompress over them, listed as given.
     std::map<std::string, std::string> Run(const Names& names) {
@@ -62,23 +61,25 @@ TEST_F(DecompressJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOr
         }
     const std::string out = rig.work + "/Decompress";
     for (const auto& [package, data] : packages) EXPECT_EQ(ReadFile(out + "/" + package), data) << package;
-    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"})) << "the run took its packages out again";
+    EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"}) << "the run took its packages out again";
     EXPECT_EQ(ListNames(out), (Names{"Backup", "Desktop.ini", "Map1.unr", "Map2.unr", "Map3.unr", "Map4.unr"}))
         << "no staged copy left behind";
     // A move changes the moved file's change time: the moves came in list order.
     int64_t last = 0;
     for (const std::string& name : names) {
-        struct stat st;
-        ASSERT_EQ(::stat((out + "/Backup/" + name).c_str(), &st), 0) << name;
-        const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        EXPECT_GE(changed, last) << name;
-        last = changed;
+        const platform::FileStamp stamp = platform::StampFile(out + "/Backup/" + name);
+        ASSERT_TRUE(stamp.exists) << name;
+        EXPECT_GE(stamp.changedNs, last) << name;
+        last = stamp.changedNs;
     }
 }
 
 TEST_F(DecompressJobs, FilesRestoringOnePackageNameNeverRunAtOnce) {
     // Map2.unr and map2.unr are one package to a tool that folds case; the
     // second call would find the first one's package in the System folder.
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder cannot hold Map2.unr.uz and map2.unr.uz side by side";
+#endif
     const std::string marks = rig.root / "marks";
     ASSERT_TRUE(platform::CreateFolder(marks));
     testsupport::ScopedEnv marking("VX_MARKS", marks.c_str());
@@ -86,7 +87,7 @@ TEST_F(DecompressJobs, FilesRestoringOnePackageNameNeverRunAtOnce) {
     EXPECT_FALSE(FileExists(marks + "/overlap")) << ReadFile(marks + "/overlap");
     const std::string out = rig.work + "/Decompress";
     for (const auto& [package, data] : packages) EXPECT_EQ(ReadFile(out + "/" + package), data) << package;
-    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"}));
+    EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"});
     EXPECT_EQ(ListNames(out + "/Backup"), (Names{"MAP2.unr.uz", "Map2.unr.uz", "Tex1.utx.uz", "map2.unr.uz"}));
 }
 
@@ -102,7 +103,7 @@ TEST_F(DecompressJobs, AFailingFileRemovesNothingAnotherFileInHandIsWriting) {
     EXPECT_EQ(ListNames(out + "/Failed"), Names{"Bad1.utx.uz"});
     EXPECT_EQ(rig.Transcript().find("into the System folder, which was removed"), std::string::npos)
         << rig.Transcript();
-    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"}));
+    EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"});
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class StoredNameTest : public testing::TestWithParam<StoredNameCase> {};
 TEST_P(StoredNameTest, ANameThatIsNotTheFilesOwnIsRefusedBeforeTheToolRuns) {
     const StoredNameCase& c = GetParam();
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     WriteFile(rig.system + "/UWindow.u", "the game's own UWindow.u");
     const std::string uz = WriteUz(rig.work, c.fileName, c.storedName, "a map");
     rig.Open();
@@ -83,7 +83,7 @@ TEST(DecompressProof, ANameThatDiffersOnlyInCaseIsTaken) {
 
 TEST(DecompressProof, ADifferentFileOfThePackagesNameInSystemIsNeverTouched) {
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     WriteFile(rig.system + "/Map.unr", "another Map.unr");
     const std::string uz = WriteUz(rig.work, "Map.unr.uz", "Map.unr", "the map");
     rig.Open();
@@ -98,6 +98,9 @@ TEST(DecompressProof, ADifferentFileOfThePackagesNameInSystemIsNeverTouched) {
 }
 
 TEST(DecompressProof, UnderWineAGameFileThatDiffersOnlyInCaseIsNeverTouched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "starts the tool through a wine of its own, a shell script; Windows runs the tool itself";
+#endif
     Rig rig;
     // A Windows tool: wine (a stand-in of the test's own) runs the real stand-in beside it.
     WriteFile(rig.system + "/UCC.exe", "MZ a Windows program");
@@ -124,7 +127,7 @@ TEST(DecompressProof, UnderWineAGameFileThatDiffersOnlyInCaseIsNeverTouched) {
 }
 
 struct FakeRestore {
-    const char* mode;  // what decompress_fake.sh does (see the script)
+    const char* mode;  // what the decompress_fake tool does (see tests/fixtures/fake_tool.cpp)
     bool counts;
     const char* line;
     friend void PrintTo(const FakeRestore& c, std::ostream* os) { *os << c.mode; }
@@ -136,8 +139,7 @@ TEST_P(FakeRestoreTest, OnlyAPackageEqualToOurDecodingCounts) {
     const FakeRestore& fake = GetParam();
     testsupport::ScopedEnv mode("VX_FAKE_RESTORE", fake.mode);
     Rig rig;
-    rig.InstallFixture("decompress_fake.sh");
-    CopyExecutable(VX_UCC_STANDIN, rig.system + "/ucc-real");
+    rig.InstallFixture("decompress_fake");
     const std::string data = MadeUpPackage("Map.unr", 300000);
     const std::string uz = ReadFile(rig.MakeUz("Map.unr", data));
     DecompressSettings stored;
@@ -155,7 +157,7 @@ TEST_P(FakeRestoreTest, OnlyAPackageEqualToOurDecodingCounts) {
         EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), uz) << "the .uz is kept";
         EXPECT_FALSE(FileExists(rig.work + "/Decompress/Map.unr"));
     }
-    EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "ucc-real"})) << "nothing is left in System";
+    EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"}) << "nothing is left in System";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,8 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(DecompressProof, APackagePathThatIsALinkFailsBeforeTheToolRuns) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a symbolic link, which Windows grants only to administrators";
+#endif
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     const std::string victim = rig.root / "victim";
     WriteFile(victim, "not yours");
     std::filesystem::create_symlink(victim, rig.system + "/Map.unr");

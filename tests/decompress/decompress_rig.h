@@ -111,9 +111,10 @@ public:
         uccPath = system + "/" + name;
         CopyExecutable(VX_UCC_STANDIN, uccPath);
     }
+    // A fake tool of tests/fixtures (fake_tool.cpp), copied there the same way.
     void InstallFixture(const std::string& fixture, const std::string& name = "UCC.exe") {
         uccPath = system + "/" + name;
-        CopyExecutable(std::string(VX_FIXTURE_DIR) + "/" + fixture, uccPath);
+        CopyExecutable(testsupport::FakeTool(fixture), uccPath);
     }
 
     // Compresses data as package `package` with the stand-in tool and leaves

@@ -2,7 +2,9 @@
 // a System folder of each test's own, and fixture tools where one must misbehave.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 using namespace decompresstest;
 using testsupport::FileExists;
+using testsupport::Joined;
 using testsupport::ListNames;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -83,18 +86,18 @@ TEST(DecompressRun, BackupIsMadeBeforeTheFirstFileEvenWhenEveryFileFails) {
     WriteFile(rig.work + "/Junk.unr.uz", "not a uz file");
     rig.Open();
     rig.dlg->OnDecompress();
-    const std::string backup = rig.work + "/Decompress/Backup";
+    const std::string backup = Joined(rig.work, "Decompress", "Backup");
     ExpectInOrder(rig.Transcript(),
-                  {"{13}NEW DIRECTORY CREATED >{15}" + rig.work + "/Decompress\n{9}",
+                  {"{13}NEW DIRECTORY CREATED >{15}" + Joined(rig.work, "Decompress") + "\n{9}",
                    "{13}NEW DIRECTORY CREATED >{15}" + backup + "\n{9}", FailureBlock(0, "Junk.unr.uz"),
-                   "{14}NEW DIRECTORY CREATED >{15}" + rig.work + "/Decompress/Failed\n{9}"});
+                   "{14}NEW DIRECTORY CREATED >{15}" + Joined(rig.work, "Decompress", "Failed") + "\n{9}"});
     EXPECT_TRUE(ListNames(backup).empty());
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Junk.unr.uz"), "not a uz file");
 }
 
 TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheTool) {
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     WriteFile(rig.system + "/Map.unr", "the package already there");
     const std::string uz = ReadFile(rig.MakeUz("Map.unr", "the package already there"));
     rig.Open();
@@ -112,7 +115,7 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
 
 TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     const std::string out = rig.work + "/Decompress";
     ASSERT_TRUE(platform::CreateFolder(out));
     ASSERT_TRUE(platform::CreateFolder(out + "/Backup"));
@@ -124,7 +127,7 @@ TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     rig.dlg->OnDecompress();
 
     const std::string transcript = rig.Transcript();
-    EXPECT_NE(transcript.find("{15}KEPT BESIDE AN EARLIER FILE > " + out + "/Backup/Map (2).unr.uz\n{9}"),
+    EXPECT_NE(transcript.find("{15}KEPT BESIDE AN EARLIER FILE > " + Joined(out, "Backup", "Map (2).unr.uz") + "\n{9}"),
               std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(out + "/Backup/Map.unr.uz"), "last time's uz");
     EXPECT_EQ(ReadFile(out + "/Backup/Map (2).unr.uz"), uz);
@@ -134,7 +137,7 @@ TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
 
 TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheUz) {
     Rig rig;
-    rig.InstallFixture("decompress_crash_leaves_package.sh");
+    rig.InstallFixture("decompress_crash_leaves_package");
     const std::string uz = ReadFile(rig.MakeUz("Map.unr", MadeUpPackage("Map.unr", 20000)));
     rig.Open();
     rig.dlg->DeleteBaseFiles = 1;
@@ -153,7 +156,7 @@ TEST(DecompressRun, ToolThatCrashesAfterWritingPartOfThePackageFailsAndKeepsTheU
 
 TEST(DecompressRun, ToolThatHangsIsEndedAfterTheTimeLimitAndItsFileFails) {
     Rig rig;
-    rig.InstallFixture("compress_hang.sh");
+    rig.InstallFixture("compress_hang");
     const std::string uz = ReadFile(rig.MakeUz("Map.unr", MadeUpPackage("Map.unr", 20000)));
     rig.Open();
     rig.dlg->ToolTimeLimitSeconds = 1;
@@ -181,13 +184,13 @@ TEST(DecompressRun, ToolWhoseNameIsNotSevenCharactersLong) {
 
 TEST(DecompressRun, TheToolIsTheOneTheMainWindowHoldsAtTheTimeOfTheRun) {
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     rig.MakeUz("Map.unr", "map");
     rig.Open();
     // Picked in the main window after this one opened.
-    rig.InstallFixture("decompress_recording_ucc.sh", "Other.exe");
+    rig.InstallFixture("decompress_recording_ucc", "Other.exe");
     rig.dlg->OnDecompress();
-    EXPECT_EQ(ReadFile(rig.system + "/calls.log"), "decompress " + rig.work + "/Map.unr.uz\n");
+    EXPECT_EQ(ReadFile(rig.system + "/calls.log"), "decompress " + Joined(rig.work, "Map.unr.uz") + "\n");
 }
 
 TEST(DecompressRun, CopyThatCannotReplaceItsTargetKeepsThePackageInSystem) {
@@ -201,7 +204,7 @@ TEST(DecompressRun, CopyThatCannotReplaceItsTargetKeepsThePackageInSystem) {
     rig.Open();
     rig.dlg->OnDecompress();
 
-    ExpectInOrder(rig.Transcript(), {"{14}<ERROR> COPYING FILE >{15} " + rig.work + "/Decompress/Map.unr\n{9}",
+    ExpectInOrder(rig.Transcript(), {"{14}<ERROR> COPYING FILE >{15} " + Joined(rig.work, "Decompress", "Map.unr") + "\n{9}",
                                      FailureBlock(0, "Map.unr.uz")});
     EXPECT_EQ(rig.Transcript().find("SUCCESSFUL"), std::string::npos);
     EXPECT_EQ(ReadFile(rig.system + "/Map.unr"), data);
@@ -214,13 +217,19 @@ class SmallDisk {
 public:
     explicit SmallDisk(const std::string& where) : where_(where) {
         std::filesystem::create_directories(where);
+#ifdef _WIN32
+        error_ = "Windows mounts no file system in a folder for a test";
+#else
         if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k") == 0)
             mounted_ = true;
         else
             error_ = std::strerror(errno);
+#endif
     }
     ~SmallDisk() {
+#ifndef _WIN32
         if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+#endif
     }
     bool Mounted() const { return mounted_; }
     const std::string& Error() const { return error_; }
@@ -264,10 +273,10 @@ TEST(DecompressRun, FolderThatVanishedAfterOpeningFailsEveryFileAndLosesNothing)
     std::filesystem::rename(rig.work, rig.root / "Moved");
     rig.dlg->OnDecompress();
 
-    const std::string out = rig.work + "/Decompress";
+    const std::string out = Joined(rig.work, "Decompress");
     ExpectInOrder(rig.Transcript(),
                   {"{13}<ERROR>CREATING DIRECTORY >{15} " + out + "\n{9}",
-                   "{15}<ERROR> CREATING DIRECTORY > " + out + "/Backup\n{9}", FailureBlock(0, "A.unr.uz"),
+                   "{15}<ERROR> CREATING DIRECTORY > " + Joined(out, "Backup") + "\n{9}", FailureBlock(0, "A.unr.uz"),
                    FailureBlock(1, "B.unr.uz")});
     // What is in the System folder cannot be held against a .uz that is gone.
     EXPECT_EQ(rig.Transcript().find("NOTE:"), std::string::npos);
@@ -290,7 +299,7 @@ class DecompressEnding : public testing::TestWithParam<EndingCase> {};
 TEST_P(DecompressEnding, EndsAsTheOptionsSay) {
     const EndingCase& c = GetParam();
     Rig rig;
-    rig.InstallFixture("decompress_recording_ucc.sh");
+    rig.InstallFixture("decompress_recording_ucc");
     WriteFile(rig.work + "/A.unr.uz", "a");
     DecompressSettings stored;
     stored.exitApp = c.exitProgram;

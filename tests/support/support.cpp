@@ -92,6 +92,10 @@ void RemoveTree(const std::string& path) {
 
 std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
 
+std::string FakeTool(const std::string& name) {
+    return platform::JoinPath(VX_FAKE_TOOL_DIR, name + VX_EXECUTABLE_SUFFIX);
+}
+
 std::vector<std::string> SplitNul(const std::string& data) {
     std::vector<std::string> parts;
     size_t start = 0;

@@ -38,8 +38,18 @@ std::vector<std::string> ListNames(const std::string& folder);
 // folders they made read-only).
 void RemoveTree(const std::string& path);
 
-// Path of a fixture program in tests/fixtures.
+// A folder and names below it, joined as the program joins the paths its
+// console lines show.
+template <typename... Names>
+std::string Joined(std::string path, const Names&... names) {
+    ((path = platform::JoinPath(path, names)), ...);
+    return path;
+}
+
+// Path of a fixture script in tests/fixtures.
 std::string Fixture(const std::string& name);
+// Path of a fake tool built from tests/fixtures/fake_tool.cpp, named after what it does.
+std::string FakeTool(const std::string& name);
 
 // The parts of data between NUL bytes (each part ended by one NUL).
 std::vector<std::string> SplitNul(const std::string& data);

@@ -183,7 +183,7 @@ TEST_P(OutputFolderBlocked, CompressSaysSoAndKeepsEverySourceAndResult) {
     Packages({"A.unr", "B.utx"});
     // The Failed folder is reached only by a failing file: this tool writes a result and reports failure.
     const bool failing = std::string(c.folder) == "Compress/Failed";
-    Compress(c.zip, c.remove, {}, failing ? faults::FixturePath("compress_exit_nonzero.sh") : std::string());
+    Compress(c.zip, c.remove, {}, failing ? testsupport::FakeTool("compress_exit_nonzero") : std::string());
     const std::string text = Text();
 
     EXPECT_EQ(faults::FileProblem(blocker, "a file where a folder should be"), "");

@@ -34,7 +34,7 @@ TEST(RunLock, OfManyRunsStartedAtOnceOnOneFolderExactlyOneRuns) {
     std::vector<std::unique_ptr<platform::ChildProcess>> drivers;
     for (int i = 0; i < kRuns; ++i) {
         drivers.push_back(std::make_unique<platform::ChildProcess>());
-        ASSERT_TRUE(drivers.back()->Start({VX_FAULT_DRIVER, "compress", work, faults::FixturePath("compress_slow_uz.sh")}))
+        ASSERT_TRUE(drivers.back()->Start({VX_FAULT_DRIVER, "compress", work, testsupport::FakeTool("compress_slow_uz")}))
             << drivers.back()->StartError();
     }
     std::vector<std::string> outputs(kRuns);
