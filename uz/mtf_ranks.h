@@ -1,0 +1,153 @@
+// Move-to-front coding kept as each value's place in the list, for the encoder's vector widths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The 32-byte form is built where GCC can compile one file for AVX2 and the
+// program can ask the processor for it at run time. MinGW is left out: it
+// does not keep 32-byte values spilled to the stack aligned, so any spill
+// could fault.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(_WIN32)
+#define UZ_MTF_WIDE 1
+#else
+#define UZ_MTF_WIDE 0
+#endif
+
+namespace uz::detail {
+
+// The list is held as rank[v], the place of value v, so that a byte's index
+// is one load instead of a search, and a move to the front is one pass of
+// compares over the 256 places with no branch on where the byte was. Bytes
+// that differ from the one before them are coded two at a time: the second
+// one's place follows from the first's without waiting for the pass, so the
+// two moves share it and the next pair waits on one pass instead of two.
+//
+// Lanes supplies a vector type V of Lanes::kWidth bytes and Load, Store,
+// Splat, Min (unsigned), Equal, Sub and AndNot over it. Everything here is a
+// template on it, so that each width's file gets code of its own.
+template <class Lanes>
+struct RankMtf {
+    using V = typename Lanes::V;
+
+    // Moves the value at place a (at least 1) to the front.
+    static void MoveOne(std::uint8_t* rank, unsigned a) {
+        const V a1 = Lanes::Splat(static_cast<std::uint8_t>(a - 1)), a0 = Lanes::Splat(static_cast<std::uint8_t>(a));
+        for (unsigned j = 0; j < 256; j += Lanes::kWidth) {
+            const V v = Lanes::Load(rank + j);
+            Lanes::Store(rank + j, Step(v, a1, a0));
+        }
+    }
+
+    // Moves the value at place a, then the one at place b (both at least 1,
+    // b counted after the first move), to the front.
+    static void MoveTwo(std::uint8_t* rank, unsigned a, unsigned b) {
+        const V a1 = Lanes::Splat(static_cast<std::uint8_t>(a - 1)), a0 = Lanes::Splat(static_cast<std::uint8_t>(a));
+        const V b1 = Lanes::Splat(static_cast<std::uint8_t>(b - 1)), b0 = Lanes::Splat(static_cast<std::uint8_t>(b));
+        for (unsigned j = 0; j < 256; j += Lanes::kWidth) {
+            const V v = Lanes::Load(rank + j);
+            Lanes::Store(rank + j, Step(Step(v, a1, a0), b1, b0));
+        }
+    }
+
+    // Places below the moved one's go up by one (adding the all-ones of the
+    // compare subtracts -1); the moved one becomes 0.
+    static V Step(V v, V below, V at) {
+        const V lower = Lanes::Equal(Lanes::Min(v, below), v);
+        return Lanes::AndNot(Lanes::Equal(v, at), Lanes::Sub(v, lower));
+    }
+
+    // Codes n bytes into out, adding the count of each index other than 0 to
+    // tally (zeros are what the caller does not find there).
+    static void Run(std::uint8_t* rank, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                    std::uint64_t* tally) {
+        if (n == 0) return;
+        // The first byte is measured against the list; every later one is
+        // index 0 exactly when it equals the byte before it, which is then
+        // at the front. So a byte that differs from its predecessor always
+        // differs from the byte coded before it too, whose place is 0: that
+        // is what lets the second of a pair take its place from the first.
+        {
+            const unsigned r = rank[in[0]];
+            if (r != 0) MoveOne(rank, r);
+            ++tally[out[0] = static_cast<std::uint8_t>(r)];
+        }
+        bool held = false;
+        std::size_t heldAt = 0;
+        auto code = [&](std::size_t at) {
+            if (!held) {
+                held = true;
+                heldAt = at;
+                return;
+            }
+            held = false;
+            const unsigned a = rank[in[heldAt]], second = rank[in[at]];
+            const unsigned b = second + (second < a ? 1u : 0u);
+            MoveTwo(rank, a, b);
+            ++tally[out[heldAt] = static_cast<std::uint8_t>(a)];
+            ++tally[out[at] = static_cast<std::uint8_t>(b)];
+        };
+        std::size_t k = 1;
+#if defined(__SSE2__)
+        for (; k + 16 <= n; k += 16) {
+            const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+            const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k - 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_setzero_si128());
+            auto differ = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(cur, prev))) & 0xffffu;
+            while (differ != 0) {
+                code(k + static_cast<unsigned>(__builtin_ctz(differ)));
+                differ &= differ - 1;
+            }
+        }
+#endif
+        for (; k < n; ++k) {
+            out[k] = 0;
+            if (in[k] != in[k - 1]) code(k);
+        }
+        if (held) {
+            const unsigned r = rank[in[heldAt]];
+            MoveOne(rank, r);
+            ++tally[out[heldAt] = static_cast<std::uint8_t>(r)];
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// The 16-byte form, for any x86-64 processor.
+struct LanesNarrow {
+    using V = __m128i;
+    static constexpr unsigned kWidth = 16;
+    static V Load(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const V*>(p)); }
+    static void Store(std::uint8_t* p, V v) { _mm_store_si128(reinterpret_cast<V*>(p), v); }
+    static V Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static V Min(V a, V b) { return _mm_min_epu8(a, b); }
+    static V Equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+};
+#else
+// One place at a time, for processors without the vectors above.
+struct LanesNarrow {
+    using V = std::uint8_t;
+    static constexpr unsigned kWidth = 1;
+    static V Load(const std::uint8_t* p) { return *p; }
+    static void Store(std::uint8_t* p, V v) { *p = v; }
+    static V Splat(std::uint8_t b) { return b; }
+    static V Min(V a, V b) { return a < b ? a : b; }
+    static V Equal(V a, V b) { return a == b ? 0xff : 0; }
+    static V Sub(V a, V b) { return static_cast<V>(a - b); }
+    static V AndNot(V a, V b) { return static_cast<V>(~a & b); }
+};
+#endif
+
+#if UZ_MTF_WIDE
+// Codes with 32-byte vectors; only for processors with AVX2 (mtf_wide.cpp).
+void RankMtfRunWide(std::uint8_t* rank, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                    std::uint64_t* tally);
+#endif
+
+}  // namespace uz::detail
