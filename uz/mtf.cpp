@@ -10,7 +10,7 @@ namespace uz::detail {
 MtfEncoder::MtfEncoder() : MtfEncoder(FirstMtfList()) {}
 
 MtfEncoder::MtfEncoder(const MtfList& list) {
-    for (unsigned i = 0; i < 256; ++i) rank_[list[i]] = static_cast<std::uint8_t>(i);
+    for (unsigned i = 0; i < 256; ++i) rank_[list[i]] = static_cast<std::uint8_t>(i ^ RankMtf<LanesNarrow>::kFlip);
 }
 
 MtfList FirstMtfList() {

@@ -27,38 +27,34 @@ namespace uz::detail {
 // one's place follows from the first's without waiting for the pass, so the
 // two moves share it and the next pair waits on one pass instead of two.
 //
-// Lanes supplies a vector type V of Lanes::kWidth bytes and Load, Store,
-// Splat, Min (unsigned), Equal, Sub and AndNot over it. Everything here is a
-// template on it, so that each width's file gets code of its own.
+// Places are kept with their top bit flipped (place ^ 0x80), so that the
+// signed byte compares of the vector units order them as unsigned numbers.
+//
+// Lanes supplies a vector type V of Lanes::kWidth bytes, Load, Store and
+// Splat, and Move(v, at): the places v after the value at place `at` (both
+// flipped) went to the front. Everything here is a template on it, so that
+// each width's file gets code of its own.
 template <class Lanes>
 struct RankMtf {
     using V = typename Lanes::V;
 
+    static constexpr unsigned kFlip = 0x80;
+
+    static V Flipped(unsigned place) { return Lanes::Splat(static_cast<std::uint8_t>(place ^ kFlip)); }
+    static unsigned Place(const std::uint8_t* rank, std::uint8_t value) { return rank[value] ^ kFlip; }
+
     // Moves the value at place a (at least 1) to the front.
     static void MoveOne(std::uint8_t* rank, unsigned a) {
-        const V a1 = Lanes::Splat(static_cast<std::uint8_t>(a - 1)), a0 = Lanes::Splat(static_cast<std::uint8_t>(a));
-        for (unsigned j = 0; j < 256; j += Lanes::kWidth) {
-            const V v = Lanes::Load(rank + j);
-            Lanes::Store(rank + j, Step(v, a1, a0));
-        }
+        const V at = Flipped(a);
+        for (unsigned j = 0; j < 256; j += Lanes::kWidth) Lanes::Store(rank + j, Lanes::Move(Lanes::Load(rank + j), at));
     }
 
     // Moves the value at place a, then the one at place b (both at least 1,
     // b counted after the first move), to the front.
     static void MoveTwo(std::uint8_t* rank, unsigned a, unsigned b) {
-        const V a1 = Lanes::Splat(static_cast<std::uint8_t>(a - 1)), a0 = Lanes::Splat(static_cast<std::uint8_t>(a));
-        const V b1 = Lanes::Splat(static_cast<std::uint8_t>(b - 1)), b0 = Lanes::Splat(static_cast<std::uint8_t>(b));
-        for (unsigned j = 0; j < 256; j += Lanes::kWidth) {
-            const V v = Lanes::Load(rank + j);
-            Lanes::Store(rank + j, Step(Step(v, a1, a0), b1, b0));
-        }
-    }
-
-    // Places below the moved one's go up by one (adding the all-ones of the
-    // compare subtracts -1); the moved one becomes 0.
-    static V Step(V v, V below, V at) {
-        const V lower = Lanes::Equal(Lanes::Min(v, below), v);
-        return Lanes::AndNot(Lanes::Equal(v, at), Lanes::Sub(v, lower));
+        const V at = Flipped(a), next = Flipped(b);
+        for (unsigned j = 0; j < 256; j += Lanes::kWidth)
+            Lanes::Store(rank + j, Lanes::Move(Lanes::Move(Lanes::Load(rank + j), at), next));
     }
 
     // Codes n bytes into out, adding the count of each index other than 0 to
@@ -72,7 +68,7 @@ struct RankMtf {
         // differs from the byte coded before it too, whose place is 0: that
         // is what lets the second of a pair take its place from the first.
         {
-            const unsigned r = rank[in[0]];
+            const unsigned r = Place(rank, in[0]);
             if (r != 0) MoveOne(rank, r);
             ++tally[out[0] = static_cast<std::uint8_t>(r)];
         }
@@ -85,7 +81,7 @@ struct RankMtf {
                 return;
             }
             held = false;
-            const unsigned a = rank[in[heldAt]], second = rank[in[at]];
+            const unsigned a = Place(rank, in[heldAt]), second = Place(rank, in[at]);
             const unsigned b = second + (second < a ? 1u : 0u);
             MoveTwo(rank, a, b);
             ++tally[out[heldAt] = static_cast<std::uint8_t>(a)];
@@ -109,7 +105,7 @@ struct RankMtf {
             if (in[k] != in[k - 1]) code(k);
         }
         if (held) {
-            const unsigned r = rank[in[heldAt]];
+            const unsigned r = Place(rank, in[heldAt]);
             MoveOne(rank, r);
             ++tally[out[heldAt] = static_cast<std::uint8_t>(r)];
         }
@@ -124,10 +120,13 @@ struct LanesNarrow {
     static V Load(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const V*>(p)); }
     static void Store(std::uint8_t* p, V v) { _mm_store_si128(reinterpret_cast<V*>(p), v); }
     static V Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    static V Min(V a, V b) { return _mm_min_epu8(a, b); }
-    static V Equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-    static V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
-    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V Move(V v, V at) {
+        // Places below go up by one (subtracting the compare's -1); the
+        // moved one, equal to `at`, turns into 0x80 (place 0) by an xor.
+        const V up = _mm_sub_epi8(v, _mm_cmpgt_epi8(at, v));
+        const V toFront = _mm_and_si128(_mm_cmpeq_epi8(v, at), _mm_xor_si128(at, _mm_set1_epi8(-128)));
+        return _mm_xor_si128(up, toFront);
+    }
 };
 #else
 // One place at a time, for processors without the vectors above.
@@ -137,10 +136,11 @@ struct LanesNarrow {
     static V Load(const std::uint8_t* p) { return *p; }
     static void Store(std::uint8_t* p, V v) { *p = v; }
     static V Splat(std::uint8_t b) { return b; }
-    static V Min(V a, V b) { return a < b ? a : b; }
-    static V Equal(V a, V b) { return a == b ? 0xff : 0; }
-    static V Sub(V a, V b) { return static_cast<V>(a - b); }
-    static V AndNot(V a, V b) { return static_cast<V>(~a & b); }
+    static V Move(V v, V at) {
+        const unsigned place = v ^ 0x80u, moved = at ^ 0x80u;
+        const unsigned after = place < moved ? place + 1 : place == moved ? 0 : place;
+        return static_cast<V>(after ^ 0x80u);
+    }
 };
 #endif
 

@@ -20,10 +20,10 @@ struct Lanes32 {
     static V Load(const std::uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
     static void Store(std::uint8_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
     static V Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-    static V Min(V a, V b) { return _mm256_min_epu8(a, b); }
-    static V Equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
-    static V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
-    static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    static V Move(V v, V at) {
+        const V up = _mm256_sub_epi8(v, _mm256_cmpgt_epi8(at, v));
+        return _mm256_blendv_epi8(up, _mm256_set1_epi8(-128), _mm256_cmpeq_epi8(v, at));
+    }
 };
 
 }  // namespace

@@ -134,7 +134,7 @@ public:
                  std::uint64_t* counts = nullptr);
 
 private:
-    // rank_[v] is the place of value v in the list.
+    // rank_[v] is the place of value v in the list, its top bit flipped.
     alignas(32) std::array<std::uint8_t, 256> rank_;
 };
 
