@@ -498,43 +498,48 @@ TEST(Mtf, EveryWidthCodesByTheRulesAcrossPieces) {
 // that drains every few bytes and through a large one gives the same bits,
 // and those match a plain bit-by-bit packing.
 TEST(BitWriter, DrainsAnywhereWithoutChangingTheBits) {
-    std::uint64_t seed = 23;
-    std::uint64_t table[256];
-    for (auto& e : table) {
-        const unsigned len = 1 + uztest::Mix(seed) % 32;
-        e = (uztest::Mix(seed) & ((std::uint64_t{1} << len) - 1)) | std::uint64_t{len} << 32;
-    }
-    const Bytes symbols = uztest::Random(5000, 24);
-    auto write = [&](std::size_t capacity, uztest::BitString* plain) {
-        Bytes out;
-        uz::detail::BitWriter w([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); },
-                                capacity);
-        std::uint64_t s = 99;
-        for (std::size_t at = 0; at < symbols.size();) {
-            const std::size_t k = std::min<std::size_t>(1 + uztest::Mix(s) % 300, symbols.size() - at);
-            w.PutCodes(symbols.data() + at, k, table);
-            if (plain)
-                for (std::size_t i = 0; i < k; ++i) {
-                    const std::uint64_t e = table[symbols[at + i]];
-                    plain->Put(static_cast<std::uint32_t>(e), static_cast<unsigned>(e >> 32));
-                }
-            at += k;
-            const unsigned len = static_cast<unsigned>(uztest::Mix(s) % 60);
-            const std::uint64_t v = uztest::Mix(s) & (len == 0 ? 0 : ~std::uint64_t{0} >> (64 - len));
-            w.PutLong(v, len);
-            if (plain) {
-                plain->Put(static_cast<std::uint32_t>(v), std::min(len, 32u));
-                plain->Put(static_cast<std::uint32_t>(v >> 32), len > 32 ? len - 32 : 0);
-            }
+    // Codes of up to 32 bits, and of up to 28, where two go in at once.
+    for (const unsigned longest : {32u, 28u}) {
+        SCOPED_TRACE("codes up to " + std::to_string(longest) + " bits");
+        std::uint64_t seed = 23;
+        std::uint64_t table[256];
+        for (auto& e : table) {
+            const unsigned len = 1 + uztest::Mix(seed) % longest;
+            e = (uztest::Mix(seed) & ((std::uint64_t{1} << len) - 1)) | std::uint64_t{len} << 32;
         }
-        w.Flush();
-        return out;
-    };
-    uztest::BitString plain;
-    const Bytes big = write(1 << 20, &plain);
-    EXPECT_EQ(big, plain.Finish());
-    EXPECT_EQ(write(64, nullptr), big);
-    EXPECT_EQ(write(100, nullptr), big);
+        table[0] = (table[0] & 0xffffffffu) | std::uint64_t{longest} << 32;
+        const Bytes symbols = uztest::Random(5000, 24);
+        auto write = [&](std::size_t capacity, uztest::BitString* plain) {
+            Bytes out;
+            uz::detail::BitWriter w([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); },
+                                    capacity);
+            std::uint64_t s = 99;
+            for (std::size_t at = 0; at < symbols.size();) {
+                const std::size_t k = std::min<std::size_t>(1 + uztest::Mix(s) % 300, symbols.size() - at);
+                w.PutCodes(symbols.data() + at, k, table);
+                if (plain)
+                    for (std::size_t i = 0; i < k; ++i) {
+                        const std::uint64_t e = table[symbols[at + i]];
+                        plain->Put(static_cast<std::uint32_t>(e), static_cast<unsigned>(e >> 32));
+                    }
+                at += k;
+                const unsigned len = static_cast<unsigned>(uztest::Mix(s) % 60);
+                const std::uint64_t v = uztest::Mix(s) & (len == 0 ? 0 : ~std::uint64_t{0} >> (64 - len));
+                w.PutLong(v, len);
+                if (plain) {
+                    plain->Put(static_cast<std::uint32_t>(v), std::min(len, 32u));
+                    plain->Put(static_cast<std::uint32_t>(v >> 32), len > 32 ? len - 32 : 0);
+                }
+            }
+            w.Flush();
+            return out;
+        };
+        uztest::BitString plain;
+        const Bytes big = write(1 << 20, &plain);
+        EXPECT_EQ(big, plain.Finish());
+        EXPECT_EQ(write(64, nullptr), big);
+        EXPECT_EQ(write(100, nullptr), big);
+    }
 }
 
 // The order of suffixes with the end marker after every byte, by plain comparison.
