@@ -57,8 +57,9 @@ struct RankMtf {
             Lanes::Store(rank + j, Lanes::Move(Lanes::Move(Lanes::Load(rank + j), at), next));
     }
 
-    // Codes n bytes into out, adding the count of each index other than 0 to
-    // tally (zeros are what the caller does not find there).
+    // Codes n bytes into out and adds the count of each index other than 0
+    // to tally; zeros are counted there only in part, and the caller takes
+    // them as what the others leave of n.
     static void Run(std::uint8_t* rank, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                     std::uint64_t* tally) {
         if (n == 0) return;
