@@ -22,11 +22,20 @@ MtfList FirstMtfList() {
 unsigned LatestFirst(const std::uint8_t* p, std::size_t n, std::uint8_t* latest) {
     bool seen[256] = {};
     unsigned count = 0;
-    for (std::size_t i = n; i-- != 0 && count < 256;) {
-        if (seen[p[i]]) continue;
-        seen[p[i]] = true;
-        latest[count++] = p[i];
+    auto see = [&](std::uint8_t v) {
+        if (seen[v]) return;
+        seen[v] = true;
+        latest[count++] = v;
+    };
+    // A block that holds fewer than 256 values is read to its start; once
+    // its values are seen, four bytes at a time go by on one test.
+    std::size_t i = n;
+    while (i >= 4 && count < 256) {
+        i -= 4;
+        if (seen[p[i]] & seen[p[i + 1]] & seen[p[i + 2]] & seen[p[i + 3]]) continue;
+        for (std::size_t k = 4; k-- != 0;) see(p[i + k]);
     }
+    while (i != 0 && count < 256) see(p[--i]);
     return count;
 }
 
