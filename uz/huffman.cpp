@@ -103,6 +103,21 @@ void BitWriter::PutCodes(const std::uint8_t* p, std::size_t n, const std::uint64
         acc >>= 8;
         used -= 8;
     }
+    // Each step waits on the one before it for where its bits go. When any
+    // two codes and the waiting bits fit in the accumulator, two codes are
+    // joined first, off that chain, and go in as one.
+    unsigned longest = 0;
+    for (unsigned v = 0; v < 256; ++v) longest = std::max(longest, static_cast<unsigned>(table[v] >> 32));
+    const bool pairs = 2 * longest + 7 <= 64;
+    auto put = [&](std::uint64_t bits, unsigned count) {
+        acc |= bits << used;
+        used += count;
+        std::memcpy(pos, &acc, 8);  // little-endian hosts only
+        const unsigned bytes = used >> 3;
+        pos += bytes;
+        acc >>= 8 * bytes;
+        used &= 7;
+    };
     while (n != 0) {
         // Each code adds at most 4 bytes; the store writes 8.
         std::size_t room = static_cast<std::size_t>(end_ - pos);
@@ -113,16 +128,15 @@ void BitWriter::PutCodes(const std::uint8_t* p, std::size_t n, const std::uint64
             room = static_cast<std::size_t>(end_ - pos);
         }
         const std::size_t k = std::min(n, (room - 8) / 4);
-        for (std::size_t i = 0; i < k; ++i) {
-            const std::uint64_t e = table[p[i]];
-            acc |= (e & 0xffffffffu) << used;
-            used += static_cast<unsigned>(e >> 32);
-            std::memcpy(pos, &acc, 8);  // little-endian hosts only
-            const unsigned bytes = used >> 3;
-            pos += bytes;
-            acc >>= 8 * bytes;
-            used &= 7;
+        std::size_t i = 0;
+        if (pairs) {
+            for (; i + 2 <= k; i += 2) {
+                const std::uint64_t e0 = table[p[i]], e1 = table[p[i + 1]];
+                const auto count0 = static_cast<unsigned>(e0 >> 32);
+                put((e0 & 0xffffffffu) | (e1 & 0xffffffffu) << count0, count0 + static_cast<unsigned>(e1 >> 32));
+            }
         }
+        for (; i < k; ++i) put(table[p[i]] & 0xffffffffu, static_cast<unsigned>(table[p[i]] >> 32));
         p += k;
         n -= k;
     }

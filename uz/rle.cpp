@@ -23,14 +23,29 @@ void PassThrough(const std::uint8_t*& p, const std::uint8_t* begin, const std::u
         const __m128i e34 = _mm_cmpeq_epi8(a3, a4);
         const __m128i five = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, a1), _mm_cmpeq_epi8(a1, a2)),
                                            _mm_and_si128(_mm_cmpeq_epi8(a2, a3), e34));
-        if (_mm_movemask_epi8(five) != 0) break;
+        // Bit i says byte i equals the one before it.
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(e34));
+        if (const auto fives = static_cast<unsigned>(_mm_movemask_epi8(five)); fives != 0) {
+            // Up to the first byte that may end five equal ones, all can
+            // still go at once when that is five or more bytes on: then the
+            // run at their end is shorter than they are, so it started among
+            // them and is measured there. The rest is left to the byte loop.
+            const auto j = static_cast<unsigned>(__builtin_ctz(fives));
+            if (j >= kRunLead) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a4);
+                o += j;
+                p += j;
+                length = 1u + static_cast<unsigned>(__builtin_clz(~(same << (32 - j))));
+                value = p[-1];
+            }
+            break;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a4);
         o += 16;
         p += 16;
-        // Bit i says byte i equals the one before it; the run at the end is short.
-        const auto same = static_cast<unsigned>(_mm_movemask_epi8(e34));
-        length = 1;
-        while (length < 16 && (same >> (16 - length)) & 1) ++length;
+        // The run at the end is one more than the set bits at the top (the
+        // low half keeps the count finite), and short.
+        length = std::min(16u, 1u + static_cast<unsigned>(__builtin_clz(~(same << 16))));
         value = p[-1];
     }
 #else

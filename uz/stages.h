@@ -117,6 +117,11 @@ unsigned LatestFirst(const std::uint8_t* p, std::size_t n, std::uint8_t* latest)
 // the blocks ahead of it are coded.
 MtfList MtfListAfter(const MtfList& before, const std::uint8_t* latest, unsigned count);
 
+// The vector widths the encoder's move-to-front coding comes in; Run takes
+// the widest the processor has, and all give the same bytes.
+enum class MtfWidth { kNarrow, kWide };
+bool MtfWidthAvailable(MtfWidth width);
+
 class MtfEncoder {
 public:
     MtfEncoder();
@@ -124,11 +129,13 @@ public:
     // Codes n bytes; counts, when given, has the count of each output index
     // added to it.
     void Run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::uint64_t* counts = nullptr);
+    // The same with the width given, which must be available.
+    void RunWith(MtfWidth width, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                 std::uint64_t* counts = nullptr);
 
 private:
-    // Laid out like MtfDecoder's list: entries 0..7 in a register.
-    std::uint64_t head_;
-    alignas(16) std::array<std::uint8_t, 256 + 16> tail_;
+    // rank_[v] is the place of value v in the list, its top bit flipped.
+    alignas(32) std::array<std::uint8_t, 256> rank_;
 };
 
 class MtfDecoder {

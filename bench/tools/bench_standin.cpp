@@ -1,4 +1,4 @@
-// Benchmark of the stand-in UCC.exe against bzip2 -9: each file of a made-up map pack, and 100 MB on one core and all.
+// Benchmark of the stand-in UCC.exe against bzip2 -9: each file of a made-up map pack, the pack as a run takes it, and 100 MB.
 //
 // Every figure is printed beside its target; exits 1 when one is missed. Each
 // call is a real process started the way the program starts the tool, and
@@ -20,12 +20,13 @@
 #include "bench/support/bench_support.h"
 #include "bench/uz/cpus.h"
 #include "bench/tools/package_source.h"
+#include "platform/cores.h"
 
 namespace {
 
 constexpr double kMB = 1e6;
 constexpr double kTinyMs = 3.0;               // the 201-byte file
-constexpr double kSetSeconds = 0.17;          // the 12.5 MB set, one call per file, on 15 cores
+constexpr double kSetSeconds = 0.17;          // the 12.5 MB set, one call per file, calls at once, on 15 cores
 constexpr double kCompressAll = 150, kCompressOne = 28;      // MB/s on 100 MB
 constexpr double kDecompressAll = 150, kDecompressOne = 80;  // MB/s on 100 MB
 constexpr double kCompressScaling = 1.8, kDecompressScaling = 1.6;  // two cores against one
@@ -95,6 +96,38 @@ PerFile CompareOnFile(const std::string& path, int rounds) {
     return {bench::Median(u), bench::Median(b)};
 }
 
+// Compresses every file with one call each, up to jobs calls running at a
+// time and each file started as soon as one ends, in the order given, as a
+// compress run does; returns the milliseconds from the first start to the
+// last end, or -1 when a call failed.
+double CompressAtOnce(const std::vector<std::string>& paths, unsigned jobs) {
+    const auto start = bench::Clock::now();
+    std::size_t next = 0;
+    unsigned running = 0;
+    bool ok = true;
+    while (next < paths.size() || running != 0) {
+        if (next < paths.size() && running < jobs) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                ::execl(kUcc.c_str(), kUcc.c_str(), "compress", paths[next].c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ok = ok && pid > 0;
+            ++next;
+            running += pid > 0 ? 1 : 0;
+            continue;
+        }
+        int status = 0;
+        if (::wait(&status) < 0) break;
+        --running;
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    const double ms = bench::Ms(bench::Clock::now() - start);
+    return ok ? ms : -1;
+}
+
 // The sizes of a map pack's files: a few tiny, a few of 60-500 KB, a few of 1-4 MB.
 const std::size_t kSet[] = {201, 2'000, 20'000, 60'000, 180'000, 500'000, 1'200'000, 2'500'000, 4'000'000};
 
@@ -129,7 +162,9 @@ int main() {
         std::remove((path + ".uz").c_str());
     }
 
-    // A set like a map pack of 12.5 MB, one call after the other.
+    // A set like a map pack of 12.5 MB, one call per file: the way a compress
+    // run with one job per core does it (judged), and one call after the
+    // other (shown).
     {
         const std::size_t sizes[] = {3'100'000, 2'400'000, 1'900'000, 1'500'000, 1'200'000, 900'000,
                                      600'000,   400'000,   250'000,   150'000,   80'000,    20'000};
@@ -140,8 +175,11 @@ int main() {
             if (!WriteFile(paths.back(), maker.Make(size, seed++))) return 2;
             total += size;
         }
-        double best = 1e18, bzBest = 1e18;
-        for (int round = 0; round < 3; ++round) {
+        const unsigned jobs = platform::UsableCores();
+        double atOnce = 1e18, best = 1e18, bzBest = 1e18;
+        for (int round = 0; round < 5; ++round) {
+            for (const auto& p : paths) std::remove((p + ".uz").c_str());
+            atOnce = std::min(atOnce, CompressAtOnce(paths, jobs));
             double s = 0, b = 0;
             for (const auto& p : paths) {
                 std::remove((p + ".uz").c_str());
@@ -152,13 +190,14 @@ int main() {
             best = std::min(best, s);
             bzBest = std::min(bzBest, b);
         }
-        std::printf("%.1f MB set of 12 files, one call after the other: %.3f s (bzip2 -9: %.3f s)", total / kMB,
-                    best / 1000, bzBest / 1000);
-        // One call after the other, each file waits for its slowest block's
-        // sort; the target is for runs that take several files at once, and
-        // until they do it is shown, not judged.
-        std::printf("  (target %.2f s on %u cores, with several files at once: %s, not judged)\n", kSetSeconds,
-                    kFullMachine, best / 1000 <= kSetSeconds ? "met" : "not met");
+        std::printf("%.1f MB set of 12 files, up to %u calls at once: %.3f s  (target %.2f s on %u cores)", total / kMB,
+                    jobs, atOnce / 1000, kSetSeconds, kFullMachine);
+        if (cores >= kFullMachine) {
+            Verdict(atOnce > 0 && atOnce / 1000 <= kSetSeconds);
+        } else {
+            std::printf("\n");
+        }
+        std::printf("  one call after the other: %.3f s (bzip2 -9: %.3f s)\n", best / 1000, bzBest / 1000);
         for (const auto& p : paths) {
             std::remove(p.c_str());
             std::remove((p + ".uz").c_str());

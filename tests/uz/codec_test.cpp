@@ -421,47 +421,125 @@ TEST(Rle, RandomRunsSurviveAnySplit) {
     }
 }
 
+// Move-to-front by the rules: a plain list, searched and shifted one entry at a time.
+Bytes MtfByTheRules(std::span<const std::uint8_t> in, uz::detail::MtfList list) {
+    Bytes out;
+    for (const std::uint8_t c : in) {
+        const auto at = static_cast<std::size_t>(std::find(list.begin(), list.end(), c) - list.begin());
+        out.push_back(static_cast<std::uint8_t>(at));
+        std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    }
+    return out;
+}
+
+// Every width codes each kind of input as the rules do, from the first list
+// and from one a block before left, when the input comes in pieces that cut
+// its sixteen-byte stretches and its pairs of changes anywhere; and the
+// counts it adds up are those of its output.
+TEST(Mtf, EveryWidthCodesByTheRulesAcrossPieces) {
+    Bytes cycle, echoes, sparse;
+    for (int round = 0; round < 40; ++round)
+        for (int v = 255; v >= 0; --v) cycle.push_back(static_cast<std::uint8_t>(v));  // always the last place
+    std::uint64_t seed = 41;
+    while (echoes.size() < 30000) {
+        // A byte that comes back right after another one: the third of a
+        // run of changes equal to the first.
+        const auto a = static_cast<std::uint8_t>(uztest::Mix(seed)), b = static_cast<std::uint8_t>(uztest::Mix(seed));
+        for (const std::uint8_t c : {a, b, a, a, b, static_cast<std::uint8_t>(a ^ 1)}) echoes.push_back(c);
+    }
+    while (sparse.size() < 30000) {
+        const Bytes run = Repeat(static_cast<std::uint8_t>(uztest::Mix(seed) % 5), 1 + uztest::Mix(seed) % 40);
+        uztest::Append(sparse, run);
+    }
+    const struct {
+        const char* name;
+        Bytes input;
+    } cases[] = {
+        {"random", uztest::Random(70000, 3)},
+        {"sorted text", uztest::StreamOfBlock(uztest::Text(60000, 5))},
+        {"last place every time", cycle},
+        {"changes that come back", echoes},
+        {"long runs", sparse},
+        {"one byte", Bytes{200}},
+        {"two bytes", Bytes{7, 9}},
+        {"seventeen bytes", uztest::Random(17, 8)},
+    };
+    const std::uint8_t latest[] = {250, 3, 0, 128, 77};
+    const uz::detail::MtfList starts[] = {uz::detail::FirstMtfList(),
+                                          uz::detail::MtfListAfter(uz::detail::FirstMtfList(), latest, 5)};
+    for (const auto& c : cases) {
+        for (const auto width : {uz::detail::MtfWidth::kNarrow, uz::detail::MtfWidth::kWide}) {
+            if (!uz::detail::MtfWidthAvailable(width)) continue;
+            for (const auto& start : starts) {
+                const Bytes expected = MtfByTheRules(c.input, start);
+                for (const std::size_t maxPiece : {std::size_t{1}, std::size_t{33}, c.input.size()}) {
+                    SCOPED_TRACE(std::string(c.name) + (width == uz::detail::MtfWidth::kWide ? ", wide" : ", narrow") +
+                                 (start == starts[0] ? ", first list" : ", later list") + ", pieces up to " +
+                                 std::to_string(maxPiece));
+                    uz::detail::MtfEncoder enc(start);
+                    Bytes out(c.input.size());
+                    std::array<std::uint64_t, 256> counts{};
+                    for (std::size_t at = 0; at < c.input.size();) {
+                        const std::size_t k = std::min(1 + uztest::Mix(seed) % maxPiece, c.input.size() - at);
+                        enc.RunWith(width, c.input.data() + at, k, out.data() + at, counts.data());
+                        at += k;
+                    }
+                    EXPECT_TRUE(out == expected);
+                    std::array<std::uint64_t, 256> tally{};
+                    for (const auto v : expected) ++tally[v];
+                    EXPECT_TRUE(counts == tally);
+                }
+            }
+        }
+    }
+}
+
 // The same mix of single codes, long codes and table runs through a buffer
 // that drains every few bytes and through a large one gives the same bits,
 // and those match a plain bit-by-bit packing.
 TEST(BitWriter, DrainsAnywhereWithoutChangingTheBits) {
-    std::uint64_t seed = 23;
-    std::uint64_t table[256];
-    for (auto& e : table) {
-        const unsigned len = 1 + uztest::Mix(seed) % 32;
-        e = (uztest::Mix(seed) & ((std::uint64_t{1} << len) - 1)) | std::uint64_t{len} << 32;
-    }
-    const Bytes symbols = uztest::Random(5000, 24);
-    auto write = [&](std::size_t capacity, uztest::BitString* plain) {
-        Bytes out;
-        uz::detail::BitWriter w([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); },
-                                capacity);
-        std::uint64_t s = 99;
-        for (std::size_t at = 0; at < symbols.size();) {
-            const std::size_t k = std::min<std::size_t>(1 + uztest::Mix(s) % 300, symbols.size() - at);
-            w.PutCodes(symbols.data() + at, k, table);
-            if (plain)
-                for (std::size_t i = 0; i < k; ++i) {
-                    const std::uint64_t e = table[symbols[at + i]];
-                    plain->Put(static_cast<std::uint32_t>(e), static_cast<unsigned>(e >> 32));
-                }
-            at += k;
-            const unsigned len = static_cast<unsigned>(uztest::Mix(s) % 60);
-            const std::uint64_t v = uztest::Mix(s) & (len == 0 ? 0 : ~std::uint64_t{0} >> (64 - len));
-            w.PutLong(v, len);
-            if (plain) {
-                plain->Put(static_cast<std::uint32_t>(v), std::min(len, 32u));
-                plain->Put(static_cast<std::uint32_t>(v >> 32), len > 32 ? len - 32 : 0);
-            }
+    // Codes of up to 32 bits, and of up to 28, where two go in at once.
+    for (const unsigned longest : {32u, 28u}) {
+        SCOPED_TRACE("codes up to " + std::to_string(longest) + " bits");
+        std::uint64_t seed = 23;
+        std::uint64_t table[256];
+        for (auto& e : table) {
+            const unsigned len = 1 + uztest::Mix(seed) % longest;
+            e = (uztest::Mix(seed) & ((std::uint64_t{1} << len) - 1)) | std::uint64_t{len} << 32;
         }
-        w.Flush();
-        return out;
-    };
-    uztest::BitString plain;
-    const Bytes big = write(1 << 20, &plain);
-    EXPECT_EQ(big, plain.Finish());
-    EXPECT_EQ(write(64, nullptr), big);
-    EXPECT_EQ(write(100, nullptr), big);
+        table[0] = (table[0] & 0xffffffffu) | std::uint64_t{longest} << 32;
+        const Bytes symbols = uztest::Random(5000, 24);
+        auto write = [&](std::size_t capacity, uztest::BitString* plain) {
+            Bytes out;
+            uz::detail::BitWriter w([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); },
+                                    capacity);
+            std::uint64_t s = 99;
+            for (std::size_t at = 0; at < symbols.size();) {
+                const std::size_t k = std::min<std::size_t>(1 + uztest::Mix(s) % 300, symbols.size() - at);
+                w.PutCodes(symbols.data() + at, k, table);
+                if (plain)
+                    for (std::size_t i = 0; i < k; ++i) {
+                        const std::uint64_t e = table[symbols[at + i]];
+                        plain->Put(static_cast<std::uint32_t>(e), static_cast<unsigned>(e >> 32));
+                    }
+                at += k;
+                const unsigned len = static_cast<unsigned>(uztest::Mix(s) % 60);
+                const std::uint64_t v = uztest::Mix(s) & (len == 0 ? 0 : ~std::uint64_t{0} >> (64 - len));
+                w.PutLong(v, len);
+                if (plain) {
+                    plain->Put(static_cast<std::uint32_t>(v), std::min(len, 32u));
+                    plain->Put(static_cast<std::uint32_t>(v >> 32), len > 32 ? len - 32 : 0);
+                }
+            }
+            w.Flush();
+            return out;
+        };
+        uztest::BitString plain;
+        const Bytes big = write(1 << 20, &plain);
+        EXPECT_EQ(big, plain.Finish());
+        EXPECT_EQ(write(64, nullptr), big);
+        EXPECT_EQ(write(100, nullptr), big);
+    }
 }
 
 // The order of suffixes with the end marker after every byte, by plain comparison.

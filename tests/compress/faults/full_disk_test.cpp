@@ -127,10 +127,11 @@ TEST_F(FullDiskCompress, ArchiveThatCannotBeWrittenKeepsTheResultsAndTheOldArchi
     for (int i = 0; i < 4; ++i) AddPackage("Tex" + std::to_string(i) + ".utx", 200 * 1024, 200 + i, true);
     int64_t largest = 0;
     for (const std::string& name : order) largest = std::max(largest, UzSize(name));
-    // Each result fits while its source and the previous file's source are
-    // still there (a file's source goes while the tool works on the next), and
-    // deleting the sources makes room for the next; the archive that would
-    // hold them all does not fit.
+    // Each result fits while its source is still there, and so does the next
+    // one while that source waits for its delete (a file's proof and moves run
+    // beside the tool call of the file after it, and a quick tool may write
+    // first); deleting the sources makes room for the results after them, but
+    // the archive that would hold all four does not fit.
     disk.FillLeaving(2 * largest + largest / 2);
     dlg->ZipFiles = 1;
     dlg->DeleteSourceFiles = 1;
