@@ -1,6 +1,8 @@
 // The main window driven by id: every button, box and menu command reaches its
 // handler, the controls follow the logic, and every way of closing saves.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +44,17 @@ namespace {
 
 const wxColour kAlarmTextColour(255, 0, 100);
 const wxColour kAlarmBackgroundColour(255, 255, 0);
+
+// Puts at path what can neither be read as a settings file nor be replaced by
+// one: a FIFO, which a careless read would wait on for ever, or on Windows,
+// which has none, a folder.
+bool MakeUnreadableSettingsFile(const std::string& path) {
+#ifdef _WIN32
+    return platform::CreateFolder(path);
+#else
+    return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
 
 bool Highlighted(wxWindow* label) {
     return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackgroundColour &&
@@ -574,7 +587,7 @@ public:
 };
 
 TEST_F(MainWindowTest, SettingsBoxesComeWhileTheWindowIsOnScreen) {
-    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeUnreadableSettingsFile(ini));
     OnScreenPrompts boxes;
     auto main = std::make_unique<MainWindow>(boxes, console, ini);
     boxes.onScreen = [&] { return main->View().IsShownOnScreen(); };
@@ -584,7 +597,7 @@ TEST_F(MainWindowTest, SettingsBoxesComeWhileTheWindowIsOnScreen) {
     EXPECT_EQ(boxes.warnings[0], SettingsLoadFailedText(ini));
     EXPECT_TRUE(boxes.whileOnScreen[0]);
 
-    // Closing saves, which cannot replace the FIFO; its box has the window still there.
+    // Closing saves, which cannot replace what is there; its box has the window still there.
     Pump(std::chrono::milliseconds(100));
     boxes.warnings.clear();
     boxes.whileOnScreen.clear();

@@ -17,6 +17,7 @@
 
 #include "console/wx_console_frame.h"
 #include "platform/process.h"
+#include "png_file.h"
 #include "support.h"
 
 namespace {
@@ -34,7 +35,6 @@ public:
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp);
         g_wxReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (g_wxReady) wxImage::AddHandler(new wxPNGHandler);
     }
     void TearDown() override {
         if (g_wxReady) wxEntryCleanup();
@@ -278,7 +278,7 @@ TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
     console_.Flush();
     const wxImage image = console_.Snapshot();
     ASSERT_TRUE(image.IsOk());
-    if (const char* path = std::getenv("VX_CONSOLE_SNAPSHOT")) image.SaveFile(path, wxBITMAP_TYPE_PNG);
+    if (const char* path = std::getenv("VX_CONSOLE_SNAPSHOT")) windowrig::WritePng(image, path);
 
     const wxSize cells = console_.TextSize();
     const int rowHeight = image.GetHeight() / cells.y;
