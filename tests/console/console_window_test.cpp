@@ -14,6 +14,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "console/wx_console_frame.h"
 #include "platform/process.h"
@@ -308,6 +309,20 @@ TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
 
 namespace {
 
+// A click of the left button as the user makes it: real X input from xdotool,
+// or on Windows the system's own input, which Wine takes as its own too.
+void ClickOnScreen(const wxPoint& point) {
+#ifdef _WIN32
+    wxUIActionSimulator input;
+    input.MouseMove(point);
+    input.MouseClick();
+#else
+    std::string out;
+    platform::RunAndCollect({"xdotool", "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"},
+                            &out);
+#endif
+}
+
 // Work beside the console that waits until the run is asked to stop (or 5 s).
 void WaitForStop(IConsole& console) {
     for (auto start = Clock::now(); !console.StopRequested() && Clock::now() - start < 5s;) {
@@ -330,11 +345,7 @@ TEST_F(ConsoleWindow, StopButtonClickedDuringTheWorkStopsIt) {
     bool enabledDuringWork = false;
     Later click(200ms, [&] {
         enabledDuringWork = stop->IsEnabled();
-        const wxPoint centre = stop->GetScreenRect().GetPosition() + stop->GetSize() / 2;
-        std::string out;
-        platform::RunAndCollect({"xdotool", "mousemove", std::to_string(centre.x), std::to_string(centre.y),
-                                 "click", "1"},
-                                &out);
+        ClickOnScreen(stop->GetScreenRect().GetPosition() + stop->GetSize() / 2);
     });
     console_.RunBeside([&] {
         console_.ShowProgress("1 of 3 - 0:02 left");
