@@ -290,7 +290,8 @@ int CountPixels(const wxImage& image, const wxRect& rect, const wxColour& colour
 
 wxRect RectIn(wxWindow* top, wxWindow* child) {
     // The drawing of a top-level window starts at its client area's origin
-    // less the menu bar, which GTK draws inside the window.
+    // less the menu bar, which GTK draws inside the window; on Windows at the
+    // frame's outer corner. Either way that is the window's screen position.
     const wxPoint origin = top->GetScreenPosition();
     return wxRect(child->GetScreenPosition() - origin, child->GetSize());
 }
