@@ -432,8 +432,23 @@ TEST_F(MainWindowTest, OptionLabelsTakeABlueThatReadsOnTheTheme) {
         ASSERT_TRUE(control->UseForegroundColour());
         EXPECT_EQ(control->GetForegroundColour(), wxColour(blue.r, blue.g, blue.b));
     }
+    // The boxes' text stands on the background drawn around them, which the
+    // group's inside shows beside its last box.
+    const wxImage shot = Render(&view);
+    const wxRect group = RectIn(&view, Find(&view, res::kOnCompleteGroup));
+    const wxPoint beside(group.GetRight() - 4, group.y + group.height / 2);
+    const wxColour drawn(shot.GetRed(beside.x, beside.y), shot.GetGreen(beside.x, beside.y),
+                         shot.GetBlue(beside.x, beside.y));
+    for (int id : {res::kDeleteFilesBox, res::kZipFilesBox, res::kOpenFolderBox, res::kExitProgramBox}) {
+        SCOPED_TRACE(id);
+        wxRect label = RectIn(&view, Find(&view, id));
+        label.x += label.height;  // past the box itself
+        label.width -= label.height;
+        EXPECT_GT(CountPixels(shot, label, drawn), label.width * label.height * 2 / 3)
+            << "background " << drawn.GetAsString(wxC2S_HTML_SYNTAX);
+    }
     if (darkTheme)
-        SaveScreenshot(Render(&view), "main-window-dark");
+        SaveScreenshot(shot, "main-window-dark");
 }
 
 // Esc on an open menu of the menu bar closes only the menu; the next Esc closes
