@@ -14,15 +14,21 @@ cleanup() {
 }
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1 || true
+# Under Xvfb no window manager runs, and Wine waits two seconds for one at each
+# window it hides or closes unless it keeps its windows to itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 
 "$root/scripts/build-windows.sh"
 
 skipped=$(sed -e '/^#/d' -e 's/[[:space:]]*|.*$//' "$root/tests/win32/not-on-windows.txt" | paste -sd'|')
-# A server that stays up for the whole run, and the prefix's services started now:
-# started on demand by the first test instead, they would inherit that test's
-# output and hold it open, and ctest would count the test as running (and keep
-# one of its slots) until the services ended with the run.
-wineserver -p
-wineboot >/dev/null 2>&1 || true
-(cd "$build" && ctest -j "$jobs" --timeout 120 --output-on-failure -E "$skipped")
+# The tests run on a display of their own, where the window tests open their
+# windows. Wine's server starts first and stays to the end: otherwise each
+# program started after the last one ended brings Wine's services up again,
+# seconds each. They start on that display with their output elsewhere, since
+# started by a test they would hold its output open and CTest would count that
+# test, and its slot, as running to the end.
+(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  wineserver -k 2>/dev/null; wineserver -w
+  wineserver -p >/dev/null 2>&1 && wine cmd /c exit >/dev/null 2>&1
+  ctest -j "$1" --timeout 120 --output-on-failure -E "$2"' tests "$jobs" "$skipped")
 "$root/tests/win32/e2e.sh" "$build"

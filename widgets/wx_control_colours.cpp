@@ -1,6 +1,7 @@
 // Puts the dialogs' fixed control colours on built controls.
 #include "widgets/wx_control_colours.h"
 
+#include <wx/checkbox.h>
 #include <wx/settings.h>
 
 #include "resources/control_colours.h"
@@ -23,6 +24,23 @@ Rgb BackgroundBehind(wxWindow* control) {
     return {colour.Red(), colour.Green(), colour.Blue()};
 }
 
+// The background a control gets along with its text colour. On Windows the
+// toolkit draws a check box with a text colour of its own itself, filling it
+// with the box's own background brush; with none set, that fill takes the
+// drawing's default white brush rather than the colour the box stands on.
+wxColour BackgroundToSet(wxWindow* control, const wxColour& text, const wxColour& background) {
+#ifdef __WXMSW__
+    if (text.IsOk() && !background.IsOk() && dynamic_cast<wxCheckBox*>(control)) {
+        const Rgb behind = BackgroundBehind(control);
+        return wxColour(behind.r, behind.g, behind.b);
+    }
+#else
+    (void)control;
+    (void)text;
+#endif
+    return background;
+}
+
 }  // namespace
 
 void ApplyControlColours(const BuiltControls& controls, int dialogId,
@@ -32,7 +50,8 @@ void ApplyControlColours(const BuiltControls& controls, int dialogId,
         if (!w)
             continue;
         const ControlColours colours = ColoursFor(dialogId, rule.controlId, flagged, BackgroundBehind(w));
-        const wxColour text = ToColour(colours.text), background = ToColour(colours.background);
+        const wxColour text = ToColour(colours.text);
+        const wxColour background = BackgroundToSet(w, text, ToColour(colours.background));
         // Only colours set on the control itself count: the inherited ones are the defaults.
         const wxColour ownText = w->UseForegroundColour() ? w->GetForegroundColour() : wxNullColour;
         const wxColour ownBackground = w->UseBackgroundColour() ? w->GetBackgroundColour() : wxNullColour;

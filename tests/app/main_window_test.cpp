@@ -1,6 +1,8 @@
 // The main window driven by id: every button, box and menu command reaches its
 // handler, the controls follow the logic, and every way of closing saves.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +44,17 @@ namespace {
 
 const wxColour kAlarmTextColour(255, 0, 100);
 const wxColour kAlarmBackgroundColour(255, 255, 0);
+
+// Puts at path what can neither be read as a settings file nor be replaced by
+// one: a FIFO, which a careless read would wait on for ever, or on Windows,
+// which has none, a folder.
+bool MakeUnreadableSettingsFile(const std::string& path) {
+#ifdef _WIN32
+    return platform::CreateFolder(path);
+#else
+    return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
 
 bool Highlighted(wxWindow* label) {
     return label->UseBackgroundColour() && label->GetBackgroundColour() == kAlarmBackgroundColour &&
@@ -419,8 +432,23 @@ TEST_F(MainWindowTest, OptionLabelsTakeABlueThatReadsOnTheTheme) {
         ASSERT_TRUE(control->UseForegroundColour());
         EXPECT_EQ(control->GetForegroundColour(), wxColour(blue.r, blue.g, blue.b));
     }
+    // The boxes' text stands on the background drawn around them, which the
+    // group's inside shows beside its last box.
+    const wxImage shot = Render(&view);
+    const wxRect group = RectIn(&view, Find(&view, res::kOnCompleteGroup));
+    const wxPoint beside(group.GetRight() - 4, group.y + group.height / 2);
+    const wxColour drawn(shot.GetRed(beside.x, beside.y), shot.GetGreen(beside.x, beside.y),
+                         shot.GetBlue(beside.x, beside.y));
+    for (int id : {res::kDeleteFilesBox, res::kZipFilesBox, res::kOpenFolderBox, res::kExitProgramBox}) {
+        SCOPED_TRACE(id);
+        wxRect label = RectIn(&view, Find(&view, id));
+        label.x += label.height;  // past the box itself
+        label.width -= label.height;
+        EXPECT_GT(CountPixels(shot, label, drawn), label.width * label.height * 2 / 3)
+            << "background " << drawn.GetAsString(wxC2S_HTML_SYNTAX);
+    }
     if (darkTheme)
-        SaveScreenshot(Render(&view), "main-window-dark");
+        SaveScreenshot(shot, "main-window-dark");
 }
 
 // Esc on an open menu of the menu bar closes only the menu; the next Esc closes
@@ -574,7 +602,7 @@ public:
 };
 
 TEST_F(MainWindowTest, SettingsBoxesComeWhileTheWindowIsOnScreen) {
-    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeUnreadableSettingsFile(ini));
     OnScreenPrompts boxes;
     auto main = std::make_unique<MainWindow>(boxes, console, ini);
     boxes.onScreen = [&] { return main->View().IsShownOnScreen(); };
@@ -584,7 +612,7 @@ TEST_F(MainWindowTest, SettingsBoxesComeWhileTheWindowIsOnScreen) {
     EXPECT_EQ(boxes.warnings[0], SettingsLoadFailedText(ini));
     EXPECT_TRUE(boxes.whileOnScreen[0]);
 
-    // Closing saves, which cannot replace the FIFO; its box has the window still there.
+    // Closing saves, which cannot replace what is there; its box has the window still there.
     Pump(std::chrono::milliseconds(100));
     boxes.warnings.clear();
     boxes.whileOnScreen.clear();

@@ -2,9 +2,12 @@
 // the open modal dialog, and drawing a window into an image.
 #include "window_rig.h"
 
+#include "png_file.h"
 #include "widgets/wx_dialog_builder.h"
 
+#ifdef __WXGTK__
 #include <dlfcn.h>
+#endif
 
 #include <cctype>
 #include <cstdint>
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/spinbutt.h>
@@ -193,6 +198,8 @@ void WhenModalOpenBase(const std::function<wxDialog*()>& find,
     Attempt(find, script, std::chrono::steady_clock::now() + std::chrono::seconds(5));
 }
 
+#ifdef __WXGTK__
+
 namespace {
 
 // GTK draws a widget tree into any cairo surface; the functions are looked up
@@ -243,11 +250,30 @@ wxImage Render(wxWindow* top) {
     return image;
 }
 
+#else
+
+// The window's own DC covers its frame and menu bar too, from the window's
+// top-left corner as RectIn counts, and gives back what the window drew.
+wxImage Render(wxWindow* top) {
+    Pump();
+    top->Update();
+    const wxSize size = top->GetSize();
+    wxBitmap bitmap(size, 24);
+    {
+        wxWindowDC window(top);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    }
+    return bitmap.ConvertToImage();
+}
+
+#endif
+
 std::string SaveScreenshot(const wxImage& image, const std::string& name) {
     const wxString folder = VX_SCREENSHOT_DIR;
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";
-    EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    EXPECT_TRUE(WritePng(image, path.utf8_string())) << path;
     return path.utf8_string();
 }
 
@@ -264,7 +290,8 @@ int CountPixels(const wxImage& image, const wxRect& rect, const wxColour& colour
 
 wxRect RectIn(wxWindow* top, wxWindow* child) {
     // The drawing of a top-level window starts at its client area's origin
-    // less the menu bar, which GTK draws inside the window.
+    // less the menu bar, which GTK draws inside the window; on Windows at the
+    // frame's outer corner. Either way that is the window's screen position.
     const wxPoint origin = top->GetScreenPosition();
     return wxRect(child->GetScreenPosition() - origin, child->GetSize());
 }

@@ -64,7 +64,8 @@ void WhenModalOpen(const std::function<void(T*)>& script) {
                       [script](wxDialog* d) { script(static_cast<T*>(d)); });
 }
 
-// Draws the window the way the toolkit draws it on screen, whatever covers it.
+// Draws the window the way the toolkit draws it on screen: under GTK whatever
+// covers it, on Windows as its own DC holds it, frame and menu bar included.
 wxImage Render(wxWindow* top);
 // Saves the image as <build>/screenshots/<name>.png and returns the path.
 std::string SaveScreenshot(const wxImage& image, const std::string& name);

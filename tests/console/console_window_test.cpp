@@ -14,9 +14,11 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "console/wx_console_frame.h"
 #include "platform/process.h"
+#include "png_file.h"
 #include "support.h"
 
 namespace {
@@ -34,7 +36,6 @@ public:
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp);
         g_wxReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (g_wxReady) wxImage::AddHandler(new wxPNGHandler);
     }
     void TearDown() override {
         if (g_wxReady) wxEntryCleanup();
@@ -278,7 +279,7 @@ TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
     console_.Flush();
     const wxImage image = console_.Snapshot();
     ASSERT_TRUE(image.IsOk());
-    if (const char* path = std::getenv("VX_CONSOLE_SNAPSHOT")) image.SaveFile(path, wxBITMAP_TYPE_PNG);
+    if (const char* path = std::getenv("VX_CONSOLE_SNAPSHOT")) windowrig::WritePng(image, path);
 
     const wxSize cells = console_.TextSize();
     const int rowHeight = image.GetHeight() / cells.y;
@@ -308,6 +309,20 @@ TEST_F(ConsoleWindow, DrawsEachColourOnBlack) {
 
 namespace {
 
+// A click of the left button as the user makes it: real X input from xdotool,
+// or on Windows the system's own input, which Wine takes as its own too.
+void ClickOnScreen(const wxPoint& point) {
+#ifdef _WIN32
+    wxUIActionSimulator input;
+    input.MouseMove(point);
+    input.MouseClick();
+#else
+    std::string out;
+    platform::RunAndCollect({"xdotool", "mousemove", std::to_string(point.x), std::to_string(point.y), "click", "1"},
+                            &out);
+#endif
+}
+
 // Work beside the console that waits until the run is asked to stop (or 5 s).
 void WaitForStop(IConsole& console) {
     for (auto start = Clock::now(); !console.StopRequested() && Clock::now() - start < 5s;) {
@@ -330,11 +345,7 @@ TEST_F(ConsoleWindow, StopButtonClickedDuringTheWorkStopsIt) {
     bool enabledDuringWork = false;
     Later click(200ms, [&] {
         enabledDuringWork = stop->IsEnabled();
-        const wxPoint centre = stop->GetScreenRect().GetPosition() + stop->GetSize() / 2;
-        std::string out;
-        platform::RunAndCollect({"xdotool", "mousemove", std::to_string(centre.x), std::to_string(centre.y),
-                                 "click", "1"},
-                                &out);
+        ClickOnScreen(stop->GetScreenRect().GetPosition() + stop->GetSize() / 2);
     });
     console_.RunBeside([&] {
         console_.ShowProgress("1 of 3 - 0:02 left");

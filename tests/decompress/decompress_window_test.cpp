@@ -21,6 +21,7 @@
 #include "app/wx_compress_dlg.h"
 #include "tests/support/recording_console.h"
 #include "decompress/wx_decompress_dlg.h"
+#include "png_file.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 #include "support.h"
@@ -128,7 +129,7 @@ bool Screenshot(wxWindow& window, const std::string& path) {
         wxMemoryDC memory(bitmap);
         memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
     }
-    return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    return windowrig::WritePng(bitmap.ConvertToImage(), path);
 }
 
 enum class CloseBy { Escape, OkButton, CloseBox, RunRequest };
@@ -142,7 +143,6 @@ struct CloseCase {
 class DecompressWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         fs::create_directories(work);
         for (const char* name : {"DM-Deck16.unr.uz", "CTF-Face.unr.uz", "Music.umx.uz"})
             testsupport::WriteFile(work + "/" + name, "uz");
@@ -195,6 +195,12 @@ protected:
     }
 
     testsupport::TempDir config{"vx-decompress-window"};
+    // The settings file goes below config, wherever the system keeps it.
+#ifdef _WIN32
+    testsupport::ScopedEnv configHome{"APPDATA", config.Path().c_str()};
+#else
+    testsupport::ScopedEnv configHome{"XDG_CONFIG_HOME", config.Path().c_str()};
+#endif
     std::string work = config / "Work";
     testsupport::ScriptedPrompts prompts;
     RecordingConsole console;
@@ -324,7 +330,6 @@ public:
         wxApp::SetInstance(new wxApp);
         ready_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
         ASSERT_TRUE(ready_) << "cannot start wxWidgets (is there a display?)";
-        wxImage::AddHandler(new wxPNGHandler);
         wxSetAssertHandler(RecordAssert);
     }
     void TearDown() override {
