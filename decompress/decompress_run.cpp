@@ -96,6 +96,11 @@ struct RestoreJob {
     std::thread worker;
 };
 
+// The package a listed .uz restores: its name less ".uz".
+std::string PackageOf(const std::string& uzName) {
+    return uzName.size() >= 3 ? uzName.substr(0, uzName.size() - 3) : uzName;
+}
+
 // The copy of the package goes beside its place in Decompress under a
 // temporary name, so an older result there is replaced only when the file's
 // turn comes; the run needs one such name per package at a time.
@@ -249,7 +254,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         auto job = std::make_unique<RestoreJob>();
         job->row = next;
         job->name = names[next];
-        job->package = job->name.size() >= 3 ? job->name.substr(0, job->name.size() - 3) : job->name;
+        job->package = PackageOf(job->name);
         job->source = platform::JoinPath(folder, job->name);
         job->key = LowerAscii(job->package);
         job->output = std::make_unique<JobConsole>(console);
@@ -267,9 +272,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 stopped = true;
                 break;
             }
-            const std::string key = LowerAscii(names[next].size() >= 3 ? names[next].substr(0, names[next].size() - 3)
-                                                                      : names[next]);
-            if (keyInHand(key)) break;
+            if (keyInHand(LowerAscii(PackageOf(names[next])))) break;
             launch();
         }
         if (inHand.empty()) break;
