@@ -15,7 +15,7 @@ sudo_cmd=()
 # --- Debian packages: the cross compiler, MinGW zlib, Wine, NSIS and the source fetcher.
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 nsis dpkg-dev cmake make pkg-config xz-utils zip
+  libz-mingw-w64-dev wine wine64 nsis dpkg-dev cmake make pkg-config xz-utils zip unzip
   xvfb xauth imagemagick
 )
 "$root/scripts/deps.sh" "${packages[@]}"
@@ -150,6 +150,18 @@ cp "$build/app/Velmorantix.exe" "$build/app/Velmorantix.com" "$stage/"
 cp "$build/System/UCC.exe" "$stage/System/"
 cp "$root/README.md" "$stage/"
 [ -f "$root/LICENSE" ] && cp "$root/LICENSE" "$stage/"
+# The programs are linked with these libraries, whose licences ask that their
+# notices travel with the programs; the texts come from the same sources.
+{
+  echo "Velmorantix.exe, Velmorantix.com and System\UCC.exe contain code of the libraries below."
+  echo "Their licences follow, as their own source packages give them."
+  notice() { printf '\n==== %s\n\n' "$1"; tr -d '\r' < "$2"; }
+  notice "wxWidgets $wx_version" "$wx_src/docs/licence.txt"
+  notice "libzip" "$(fetch_source libzip)/LICENSE"
+  notice "libdivsufsort" "$(fetch_source libdivsufsort)/COPYING"
+  notice "zlib" /usr/share/doc/libz-mingw-w64-dev/copyright
+  notice "MinGW-w64 runtime" /usr/share/doc/mingw-w64-x86-64-dev/copyright
+} | sed 's/$/\r/' > "$stage/THIRD-PARTY-NOTICES.txt"
 zip_file=$dist/Velmorantix-$version-win64.zip
 rm -f "$zip_file"
 (cd "$stage" && zip -q -r -X "$zip_file" .)

@@ -32,3 +32,11 @@ skipped=$(sed -e '/^#/d' -e 's/[[:space:]]*|.*$//' "$root/tests/win32/not-on-win
   wineserver -p >/dev/null 2>&1 && wine cmd /c exit >/dev/null 2>&1
   ctest -j "$1" --timeout 120 --output-on-failure -E "$2"' tests "$jobs" "$skipped")
 "$root/tests/win32/e2e.sh" "$build"
+# What people get: both programs, the stand-in in a System folder of its own,
+# the README and the notices of the libraries the programs carry.
+zip=$(ls "$root"/dist/Velmorantix-*-win64.zip | head -1)
+for entry in Velmorantix.exe Velmorantix.com System/UCC.exe README.md THIRD-PARTY-NOTICES.txt; do
+  unzip -l "$zip" "$entry" >/dev/null || { echo "missing from $zip: $entry"; exit 1; }
+done
+grep -q "==== libzip" <(unzip -p "$zip" THIRD-PARTY-NOTICES.txt) || { echo "no libzip notice in $zip"; exit 1; }
+echo "the zip holds the programs, the README and the libraries' notices"

@@ -1,5 +1,5 @@
 ; The Windows installer: a per-user install (no administrator), a Start-menu entry and an uninstaller.
-; makensis -DVERSION=1.0 -DSTAGE=<folder with Velmorantix.exe, Velmorantix.com, System\UCC.exe, README.md> -DOUTFILE=<setup.exe> installer.nsi
+; makensis -DVERSION=1.0 -DSTAGE=<folder with Velmorantix.exe, Velmorantix.com, System\UCC.exe, README.md, THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
 Unicode true
 !include "MUI2.nsh"
 
@@ -34,6 +34,7 @@ Section "Install"
   File "${STAGE}\Velmorantix.exe"
   File "${STAGE}\Velmorantix.com"
   File "${STAGE}\README.md"
+  File "${STAGE}\THIRD-PARTY-NOTICES.txt"
   SetOutPath "$INSTDIR\System"
   File "${STAGE}\System\UCC.exe"
   SetOutPath "$INSTDIR"
@@ -56,6 +57,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Velmorantix.exe"
   Delete "$INSTDIR\Velmorantix.com"
   Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\System\UCC.exe"
   RMDir "$INSTDIR\System"
   Delete "$INSTDIR\Uninstall.exe"
