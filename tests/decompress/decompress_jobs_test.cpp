@@ -2,6 +2,9 @@
 // comes in list order, and two files that restore one package never run together.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "decompress/decompress_run.h"
 #include "decompress_rig.h"
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
@@ -104,6 +107,56 @@ TEST_F(DecompressJobs, AFailingFileRemovesNothingAnotherFileInHandIsWriting) {
     EXPECT_EQ(rig.Transcript().find("into the System folder, which was removed"), std::string::npos)
         << rig.Transcript();
     EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"});
+}
+
+// Asks the run to stop once the first file's block is out, while the calls
+// of the files after it still run.
+class StopAfterFirstConsole : public RecordingConsole {
+public:
+    void Write(std::string_view text) override {
+        if (text.find("DE-COMPRESS SUCCESSFUL>") != std::string_view::npos) stop_ = true;
+        RecordingConsole::Write(text);
+    }
+    bool StopRequested() const override { return stop_; }
+
+private:
+    std::atomic<bool> stop_{false};
+};
+
+TEST_F(DecompressJobs, StopEndsEveryCallAndLeavesTheFilesNotDoneAsTheyWere) {
+    const Names names = {"Map1.unr.uz", "Map4.unr.uz", "Map6.unr.uz"};
+    std::map<std::string, std::string> uzBytes;
+    for (const std::string& name : names) {
+        const std::string package = name.substr(0, name.size() - 3);
+        uzBytes[name] = ReadFile(rig.MakeUz(package, MadeUpPackage(package, 30000)));
+    }
+    StopAfterFirstConsole console;
+    DecompressRunOptions options;
+    options.uccPath = rig.uccPath;
+    options.decompressFolder = rig.work;
+    options.jobs = 4;
+    PrepareDecompressFolders(console, options);
+    const DecompressRunResult result = RunDecompress(console, options, names);
+
+    EXPECT_EQ(ReadFile(log), "Map1.unr.uz\n") << "the other calls were ended before they finished";
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.succeeded, 1);
+    const std::string text = console.Transcript();
+    EXPECT_EQ(text.find("[1] Map4.unr.uz"), std::string::npos) << "a stopped file gets no block\n" << text;
+    EXPECT_NE(text.find("RUN STOPPED >{15} 1 of 3 done"), std::string::npos) << text;
+    const std::string out = rig.work + "/Decompress";
+    EXPECT_TRUE(FileExists(out + "/Map1.unr"));
+    EXPECT_EQ(ListNames(out + "/Backup"), Names{"Map1.unr.uz"});
+    for (const std::string& name : {names[1], names[2]}) {
+        EXPECT_EQ(ReadFile(rig.work + "/" + name), uzBytes[name]) << name << " stays as it was";
+        EXPECT_FALSE(FileExists(out + "/" + name.substr(0, name.size() - 3))) << name;
+    }
+    // Nothing of the stopped calls' packages stays behind, in System or as a staged copy.
+    for (const std::string& folder : {rig.system, out})
+        for (const std::string& left : ListNames(folder))
+            EXPECT_TRUE(left == "UCC.exe" || left == "Backup" || left == "Desktop.ini" || left == "Map1.unr" ||
+                        left == ".Map4.unr.vxtmp-waited" || left == ".Map6.unr.vxtmp-waited")
+                << folder << ": " << left;
 }
 
 }  // namespace
