@@ -216,10 +216,15 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
 }
 
 // A file whose turn never came (the run was stopped, or the disk filled): it
-// is left as it was before the run.
-void LeaveAsBefore(RestoreJob& job) {
+// is left as it was before the run, and so is the System folder, down to a
+// temporary file an ended call was still writing its package into.
+void LeaveAsBefore(const std::string& systemFolder, RestoreJob& job) {
     if (!job.staged.empty()) platform::DeleteFile(job.staged);
-    if (job.outcome == RestoreJob::Outcome::Called && job.step.ResultWritten()) platform::DeleteFile(job.restored);
+    if (job.outcome != RestoreJob::Outcome::Called) return;
+    if (job.step.ResultWritten()) platform::DeleteFile(job.restored);
+    for (const std::string& added : SystemNames(systemFolder))
+        if (!job.before.count(added) && LowerAscii(platform::TemporaryNameTarget(added)) == job.key)
+            platform::DeleteFile(systemFolder + added);
 }
 
 }  // namespace
@@ -283,7 +288,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         if (!stopped && !diskFull) job.output->GoLive();
         job.worker.join();
         if (stopped || diskFull || (job.outcome == RestoreJob::Outcome::Called && job.step.reason == ToolReason::Stopped)) {
-            LeaveAsBefore(job);
+            LeaveAsBefore(tool.systemFolder, job);
             stopped = stopped || !diskFull;
             release(job);
             continue;

@@ -151,11 +151,11 @@ TEST_F(DecompressJobs, StopEndsEveryCallAndLeavesTheFilesNotDoneAsTheyWere) {
         EXPECT_EQ(ReadFile(rig.work + "/" + name), uzBytes[name]) << name << " stays as it was";
         EXPECT_FALSE(FileExists(out + "/" + name.substr(0, name.size() - 3))) << name;
     }
-    // Nothing of the stopped calls' packages stays behind, in System or as a staged copy.
+    // Nothing of the stopped calls' packages stays behind, in System (not even
+    // what the tool was writing under a temporary name) or as a staged copy.
     for (const std::string& folder : {rig.system, out})
         for (const std::string& left : ListNames(folder))
-            EXPECT_TRUE(left == "UCC.exe" || left == "Backup" || left == "Desktop.ini" || left == "Map1.unr" ||
-                        left == ".Map4.unr.vxtmp-waited" || left == ".Map6.unr.vxtmp-waited")
+            EXPECT_TRUE(left == "UCC.exe" || left == "Backup" || left == "Desktop.ini" || left == "Map1.unr")
                 << folder << ": " << left;
 }
 
