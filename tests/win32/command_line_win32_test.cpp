@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,13 +59,20 @@ protected:
                               const std::string& appData) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        platform::ChildProcess child;
+        const std::vector<platform::EnvironmentVariable> environment = {{"APPDATA", appData}, {"NO_COLOR", ""}};
+        auto child = std::make_unique<platform::ChildProcess>();
         Outcome outcome;
-        if (!child.Start(argv, {{"APPDATA", appData}, {"NO_COLOR", ""}})) {
-            outcome.output = "not started: " + child.StartError();
-            return outcome;
+        // On a loaded machine Wine now and then refuses a start ("Internal
+        // error"); a program that never started has done nothing, so it is
+        // started once more before the case counts as failed.
+        if (!child->Start(argv, environment)) {
+            child = std::make_unique<platform::ChildProcess>();
+            if (!child->Start(argv, environment)) {
+                outcome.output = "not started: " + child->StartError();
+                return outcome;
+            }
         }
-        const platform::ProcessResult result = child.Wait([&](std::string_view chunk) { outcome.output.append(chunk); });
+        const platform::ProcessResult result = child->Wait([&](std::string_view chunk) { outcome.output.append(chunk); });
         outcome.exited = result.exited;
         outcome.status = result.exitStatus;
         return outcome;
