@@ -501,8 +501,7 @@ OpenOutcome FileReader::Open(const std::string& path) {
         ::close(fd);
         return OpenOutcome::NotRegularFile;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file's reads.
     fd_ = fd;
     size_ = static_cast<int64_t>(st.st_size);
     return OpenOutcome::Opened;

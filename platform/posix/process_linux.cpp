@@ -1,16 +1,17 @@
-// Child processes on Linux: posix_spawn into a process group of their own, one output pipe, pidfd waits.
+// Child processes on Linux: vfork and exec into a process group of their own, one output pipe, pidfd waits.
 #include "platform/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,15 +64,29 @@ std::vector<std::string> ChildEnvironment(const std::vector<EnvironmentVariable>
 
 // A child starts with every signal at its default action, as a tool started
 // from a fresh shell would: an ignored SIGPIPE, say, would leave a tool writing
-// into a closed pipe forever. Naming every signal is also the cheaper start:
-// the spawn then sets each one once instead of asking for it first.
-sigset_t SignalsToReset() {
-    sigset_t set;
-    // glibc leaves its own internal signals out of a filled set.
-    sigfillset(&set);
-    sigdelset(&set, SIGKILL);
-    sigdelset(&set, SIGSTOP);
-    return set;
+// into a closed pipe forever. The reset also keeps this program's handlers from
+// ever running in the child before its exec, while it still shares our memory.
+// Signals 32 and 33 belong to the C library, which refuses to have them set;
+// their handlers (if any) go at the exec, and no one sends them to the child.
+void ResetSignalsInChild() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &byDefault, nullptr);
+}
+
+// Blocks every signal of the calling thread, the C library's own included, and
+// gives back the mask it had. Raw calls: the library's wrappers leave its own out.
+struct KernelSignalMask {
+    uint64_t bits = 0;
+};
+KernelSignalMask BlockAllSignals() {
+    KernelSignalMask all{~uint64_t{0}}, old;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &old, sizeof(uint64_t));
+    return old;
+}
+void SetSignalMask(const KernelSignalMask& mask) {
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof(uint64_t));
 }
 
 // The children's standard input, opened once for the whole program.
@@ -83,6 +98,55 @@ int NullInput() {
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// All a child needs up to its exec, made ready before it exists.
+struct ChildPlan {
+    const char* program;
+    char* const* args;
+    char* const* environment;
+    int input;   // becomes standard input
+    int output;  // becomes standard output and error
+};
+
+// The child's side until its exec: system calls only, since it still shares
+// this process's memory and the starting thread's stack.
+[[noreturn]] void ExecChild(const ChildPlan& plan, volatile int* execError) {
+    ResetSignalsInChild();
+    // A group of its own, so that Terminate() reaches the tool's children.
+    ::setpgid(0, 0);
+    if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
+        ::dup2(plan.output, STDERR_FILENO) < 0) {
+        *execError = errno;
+        ::_exit(127);
+    }
+    // Descriptors some library opened without close-on-exec stay out of the
+    // tool; a kernel without close_range has them closed one by one.
+    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0u, 0) != 0) {
+        struct rlimit files {};
+        const rlim_t limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                                 ? std::min<rlim_t>(files.rlim_cur, rlim_t{1} << 20)
+                                 : rlim_t{1} << 16;
+        for (rlim_t fd = STDERR_FILENO + 1; fd < limit; ++fd) ::close(static_cast<int>(fd));
+    }
+    SetSignalMask(KernelSignalMask{});
+    ::execve(plan.program, plan.args, plan.environment);
+    *execError = errno;
+    ::_exit(127);
+}
+
+// vfork: the child borrows this thread's memory until its exec, so a start
+// costs neither a copy of this process nor a stack of its own. This thread
+// goes on once the child has made its exec or left; a failed exec leaves its
+// reason in *execError. Every signal stays blocked until the child is ready.
+pid_t StartChild(const ChildPlan& plan, volatile int* execError) {
+    const KernelSignalMask mask = BlockAllSignals();
+    const pid_t pid = ::vfork();
+    if (pid == 0) ExecChild(plan, execError);
+    const int error = errno;
+    SetSignalMask(mask);
+    errno = error;
+    return pid;
 }
 
 }  // namespace
@@ -164,49 +228,40 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
         s.startError = ErrorText(ENOENT);
         return false;
     }
+    // The program is looked up here: the child may do nothing but system calls.
+    const std::string program = FindProgram(argv[0]);
+    if (program.empty()) {
+        s.startError = ErrorText(ENOENT);
+        return false;
+    }
+    std::vector<char*> args = ArgumentPointers(argv);
+    const std::vector<std::string> entries =
+        environment.empty() ? std::vector<std::string>() : ChildEnvironment(environment);
+    std::vector<char*> envp = ArgumentPointers(entries);
+    char* const* const childEnvironment = environment.empty() ? environ : envp.data();
+    const int nullInput = NullInput();
+    if (nullInput < 0) {
+        s.startError = ErrorText(errno);
+        return false;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         s.startError = ErrorText(errno);
         return false;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (const int nullInput = NullInput(); nullInput >= 0)
-        posix_spawn_file_actions_adddup2(&actions, nullInput, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors some library opened without close-on-exec stay out of the tool.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    const sigset_t reset = SignalsToReset();
-    posix_spawnattr_setsigdefault(&attr, &reset);
-
-    std::vector<char*> args = ArgumentPointers(argv);
-    const std::vector<std::string> entries =
-        environment.empty() ? std::vector<std::string>() : ChildEnvironment(environment);
-    std::vector<char*> envp = ArgumentPointers(entries);
-    pid_t pid = -1;
-    // glibc reports a failed exec (missing program, no permission, bad format)
-    // as the return value, so nothing half-started is left behind.
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(),
-                                  environment.empty() ? environ : envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    const ChildPlan plan{program.c_str(), args.data(), childEnvironment, nullInput, fds[1]};
+    volatile int execError = 0;
+    const pid_t pid = StartChild(plan, &execError);
+    const int forkError = pid < 0 ? errno : 0;
     ::close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0 || execError != 0) {
+        // A failed exec is reported as the start's error, and its child reaped,
+        // so nothing half-started is left behind.
+        if (pid > 0)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
         ::close(fds[0]);
-        s.startError = ErrorText(rc);
+        s.startError = ErrorText(pid < 0 ? forkError : execError);
         return false;
     }
     // A new pipe's end has no other status flags to keep.

@@ -319,8 +319,8 @@ TEST(ChildProcess, ChildStartsWithNoSignalIgnoredOrBlocked) {
     unsigned long long blockedBits = ~0ull, ignoredBits = ~0ull;
     ASSERT_EQ(std::sscanf(output.c_str(), "SigBlk: %llx SigIgn: %llx", &blockedBits, &ignoredBits), 2) << output;
     EXPECT_EQ(blockedBits, 0u);
-    // Signals 32 and 33 are the C library's own; its spawn hands them on ignored
-    // and the library in the tool takes them over.
+    // Signals 32 and 33 are the C library's own, which it keeps to itself; the
+    // library in the tool takes them over.
     const unsigned long long libraryOwn = (1ull << 31) | (1ull << 32);
     EXPECT_EQ(ignoredBits & ~libraryOwn, 0u) << output;
 }
