@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/fs.h"
 
@@ -66,13 +67,54 @@ std::vector<std::string> ChildEnvironment(const std::vector<EnvironmentVariable>
 // from a fresh shell would: an ignored SIGPIPE, say, would leave a tool writing
 // into a closed pipe forever. The reset also keeps this program's handlers from
 // ever running in the child before its exec, while it still shares our memory.
+// Only the signals not at their default now need it; the kernel's account of
+// them is one read, where asking for each signal would take 64 calls.
+using SignalSet = uint64_t;  // bit n-1 stands for signal n
+constexpr SignalSet kEverySignal = ~SignalSet{0};
+
+SignalSet HexField(std::string_view text, std::string_view label, bool& found) {
+    const size_t at = text.find(label);
+    if (at == std::string_view::npos) {
+        found = false;
+        return kEverySignal;
+    }
+    SignalSet bits = 0;
+    int digits = 0;
+    for (size_t i = at + label.size(); i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == ' ') continue;
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0) break;
+        bits = bits << 4 | static_cast<SignalSet>(value);
+        ++digits;
+    }
+    found = found && digits > 0 && digits <= 16;
+    return bits;
+}
+
+// Ignored or caught signals of this process, or every signal when the account
+// cannot be read.
+SignalSet SignalsNotAtDefault() {
+    static const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0) return kEverySignal;
+    char text[8192];
+    // Read from its start, the file is made anew.
+    const ssize_t n = ::pread(status, text, sizeof text, 0);
+    if (n <= 0) return kEverySignal;
+    const std::string_view view(text, static_cast<size_t>(n));
+    bool found = true;
+    const SignalSet set = HexField(view, "\nSigIgn:", found) | HexField(view, "\nSigCgt:", found);
+    return found ? set : kEverySignal;
+}
+
 // Signals 32 and 33 belong to the C library, which refuses to have them set;
-// their handlers (if any) go at the exec, and no one sends them to the child.
-void ResetSignalsInChild() {
+// their handlers (if any) go at the exec, and nothing sends them to the child.
+void ResetSignalsInChild(SignalSet signals) {
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &byDefault, nullptr);
+    for (int signal = 1; signal < NSIG && signal <= 64; ++signal)
+        if ((signals >> (signal - 1) & 1) != 0 && signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &byDefault, nullptr);
 }
 
 // Blocks every signal of the calling thread, the C library's own included, and
@@ -107,12 +149,13 @@ struct ChildPlan {
     char* const* environment;
     int input;   // becomes standard input
     int output;  // becomes standard output and error
+    SignalSet signalsToReset;
 };
 
 // The child's side until its exec: system calls only, since it still shares
 // this process's memory and the starting thread's stack.
 [[noreturn]] void ExecChild(const ChildPlan& plan, volatile int* execError) {
-    ResetSignalsInChild();
+    ResetSignalsInChild(plan.signalsToReset);
     // A group of its own, so that Terminate() reaches the tool's children.
     ::setpgid(0, 0);
     if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
@@ -249,7 +292,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
         s.startError = ErrorText(errno);
         return false;
     }
-    const ChildPlan plan{program.c_str(), args.data(), childEnvironment, nullInput, fds[1]};
+    const ChildPlan plan{program.c_str(), args.data(), childEnvironment, nullInput, fds[1], SignalsNotAtDefault()};
     volatile int execError = 0;
     const pid_t pid = StartChild(plan, &execError);
     const int forkError = pid < 0 ? errno : 0;
