@@ -299,6 +299,8 @@ TEST(ChildProcess, ChildGetsEmptyInputAndNoStrayDescriptors) {
 // Whatever this program ignores or blocks, a tool starts as if from a fresh
 // shell: an inherited ignored SIGPIPE would keep it writing into a closed pipe.
 TEST(ChildProcess, ChildStartsWithNoSignalIgnoredOrBlocked) {
+    // A start before the changes: what the next start resets is looked at anew.
+    ASSERT_TRUE(RunAndCollect({"true"}, nullptr).exited);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     const int ignored[] = {SIGPIPE, SIGHUP, SIGWINCH, SIGURG, SIGRTMAX};
