@@ -44,7 +44,7 @@ using bench::kPackageData;
 using bench::RemoveTree;
 
 constexpr int kPackages = 1000;
-constexpr int kRunRounds = 24;
+constexpr int kRunRounds = 40;
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
