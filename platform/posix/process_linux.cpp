@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/fs.h"
@@ -72,12 +73,11 @@ std::vector<std::string> ChildEnvironment(const std::vector<EnvironmentVariable>
 using SignalSet = uint64_t;  // bit n-1 stands for signal n
 constexpr SignalSet kEverySignal = ~SignalSet{0};
 
-SignalSet HexField(std::string_view text, std::string_view label, bool& found) {
+// The bits of a line such as "SigIgn:\t0000000000001000", or nothing when the
+// line is missing or not such a number.
+std::optional<SignalSet> HexField(std::string_view text, std::string_view label) {
     const size_t at = text.find(label);
-    if (at == std::string_view::npos) {
-        found = false;
-        return kEverySignal;
-    }
+    if (at == std::string_view::npos) return std::nullopt;
     SignalSet bits = 0;
     int digits = 0;
     for (size_t i = at + label.size(); i < text.size(); ++i) {
@@ -88,7 +88,7 @@ SignalSet HexField(std::string_view text, std::string_view label, bool& found) {
         bits = bits << 4 | static_cast<SignalSet>(value);
         ++digits;
     }
-    found = found && digits > 0 && digits <= 16;
+    if (digits == 0 || digits > 16) return std::nullopt;
     return bits;
 }
 
@@ -102,9 +102,9 @@ SignalSet SignalsNotAtDefault() {
     const ssize_t n = ::pread(status, text, sizeof text, 0);
     if (n <= 0) return kEverySignal;
     const std::string_view view(text, static_cast<size_t>(n));
-    bool found = true;
-    const SignalSet set = HexField(view, "\nSigIgn:", found) | HexField(view, "\nSigCgt:", found);
-    return found ? set : kEverySignal;
+    const std::optional<SignalSet> ignored = HexField(view, "\nSigIgn:");
+    const std::optional<SignalSet> caught = HexField(view, "\nSigCgt:");
+    return ignored && caught ? *ignored | *caught : kEverySignal;
 }
 
 // Signals 32 and 33 belong to the C library, which refuses to have them set;
@@ -119,16 +119,13 @@ void ResetSignalsInChild(SignalSet signals) {
 
 // Blocks every signal of the calling thread, the C library's own included, and
 // gives back the mask it had. Raw calls: the library's wrappers leave its own out.
-struct KernelSignalMask {
-    uint64_t bits = 0;
-};
-KernelSignalMask BlockAllSignals() {
-    KernelSignalMask all{~uint64_t{0}}, old;
-    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &old, sizeof(uint64_t));
+SignalSet BlockAllSignals() {
+    SignalSet old = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kEverySignal, &old, sizeof(SignalSet));
     return old;
 }
-void SetSignalMask(const KernelSignalMask& mask) {
-    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof(uint64_t));
+void SetSignalMask(SignalSet mask) {
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof(SignalSet));
 }
 
 // The children's standard input, opened once for the whole program.
@@ -172,7 +169,7 @@ struct ChildPlan {
                                  : rlim_t{1} << 16;
         for (rlim_t fd = STDERR_FILENO + 1; fd < limit; ++fd) ::close(static_cast<int>(fd));
     }
-    SetSignalMask(KernelSignalMask{});
+    SetSignalMask(0);
     ::execve(plan.program, plan.args, plan.environment);
     *execError = errno;
     ::_exit(127);
@@ -183,7 +180,7 @@ struct ChildPlan {
 // goes on once the child has made its exec or left; a failed exec leaves its
 // reason in *execError. Every signal stays blocked until the child is ready.
 pid_t StartChild(const ChildPlan& plan, volatile int* execError) {
-    const KernelSignalMask mask = BlockAllSignals();
+    const SignalSet mask = BlockAllSignals();
     const pid_t pid = ::vfork();
     if (pid == 0) ExecChild(plan, execError);
     const int error = errno;
