@@ -76,7 +76,8 @@ ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_v
         [&](std::string_view chunk) {
             if (!outputSeen && hooks && hooks->beforeOutput) hooks->beforeOutput();
             outputSeen = true;
-            console.Write(chunk);
+            // A file name the tool echoes may hold escapes of its own.
+            WritePrintableOutput(console, chunk);
         },
         [&] {
             console.KeepAlive();

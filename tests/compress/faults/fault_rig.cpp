@@ -1,6 +1,8 @@
 // Helpers of the fault tests: packages, whole-file checks, the stand-in tool, processes, a small file system.
 #include "fault_rig.h"
 
+#include "console/console.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -71,7 +73,8 @@ std::string FileProblem(const std::string& path, const std::string& expected) {
 }
 
 std::string StatusOf(const std::string& transcript, const std::string& name) {
-    const size_t at = transcript.find("] " + name + "\n");
+    // The console shows a name's control characters as escapes.
+    const size_t at = transcript.find("] " + PrintableName(name) + "\n");
     if (at == std::string::npos) return {};
     const size_t open = transcript.rfind("{15}[", at);
     if (open == std::string::npos) return {};
@@ -82,7 +85,7 @@ std::string StatusOf(const std::string& transcript, const std::string& name) {
 }
 
 std::string ReasonOf(const std::string& transcript, const std::string& name) {
-    const std::string line = "] " + name + "\n";
+    const std::string line = "] " + PrintableName(name) + "\n";
     size_t at = transcript.find(line);
     if (at == std::string::npos) return {};
     at += line.size();
