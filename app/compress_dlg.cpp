@@ -49,6 +49,7 @@ CompressSettings CCompressDlg::CurrentSettings() const {
     values.exitApp = ExitProgram;
     values.updateOnly = UpdateOnly;
     values.jobs = Jobs;
+    values.keepSources = KeepSources;
     values.timeoutSeconds = GetTimeoutSeconds();
     return values;
 }
@@ -64,6 +65,7 @@ void CCompressDlg::OnInitDialog() {
     ExitProgram = values.exitApp;
     UpdateOnly = values.updateOnly != 0 ? 1 : 0;
     Jobs = values.jobs;
+    KeepSources = values.keepSources != 0 ? 1 : 0;
     CopyOptionsToBoxes();
     SetTimeoutSeconds(values.timeoutSeconds);
     // Any non-zero stored option holds 1 from here on; "Zip Files" is never stored.
@@ -149,7 +151,10 @@ void CCompressDlg::BrowseWorkingFolder() {
     CopyOptionsToBoxes();
 }
 
-void CCompressDlg::RefreshPackageList(bool clear) { packages.Refresh(WorkingFolder, clear); }
+void CCompressDlg::RefreshPackageList(bool clear) {
+    packages.SetRule(PackageRuleFor(UccPath, WorkingFolder));
+    packages.Refresh(WorkingFolder, clear);
+}
 
 void CCompressDlg::OnRefreshList() {
     packages.OnRefreshList(WorkingFolder, Prompts());
@@ -209,6 +214,7 @@ CompressRunOptions CCompressDlg::RunOptions() const {
     options.timerDisabled = IsTimerDisabled();
     options.updateOnly = UpdateOnly != 0;
     options.jobs = RunJobs();
+    options.keepSources = KeepSources != 0;
     return options;
 }
 

@@ -52,6 +52,7 @@ private:
     void OnDecompressCommand(wxCommandEvent& event);
     void OnTimerCommand(wxCommandEvent& event);
     void OnUpdateOnlyCommand(wxCommandEvent& event);
+    void OnKeepSourcesCommand(wxCommandEvent& event);
     void OnJobsCommand(wxCommandEvent& event);
     void OnAboutCommand(wxCommandEvent& event);
     void OnListSelection(wxCommandEvent& event);

@@ -91,6 +91,7 @@ struct RestoreJob {
     ToolStepOutcome step;
     bool proven = false;   // the package in the System folder equals the .uz
     std::string staged;    // its proven copy beside the result, under a temporary name
+    platform::FileStamp sourceStamp;  // the .uz as the proof of that copy read it
     bool copyFailed = false;
     std::unique_ptr<JobConsole> output;
     std::thread worker;
@@ -199,17 +200,23 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
                 job.reason = (job.step.Succeeded() ? "" : ToolReasonText(job.step) + "; ") + ProofReason(proof);
         }
         if (!job.proven) {
-            // A full System folder shows before the broken package frees its room.
-            if (OutOfRoom(tool.systemFolder)) job.fullFolder = tool.systemFolder;
+            // A full System folder shows before the broken package frees its
+            // room; the tool may have removed it already, and calls beside
+            // this one hold room of their own: the package would need at
+            // least about its .uz's size.
+            if (OutOfRoom(tool.systemFolder, platform::FileSize(job.source))) job.fullFolder = tool.systemFolder;
             return;
         }
     }
     // The restored package may be the only copy there is: it leaves the
     // System folder, and the .uz its folder, only once its copy is proven whole.
     job.staged = StagedCopyPath(context.outFolder, job.package);
-    if (!platform::CopyFile(job.restored, job.staged) || !ProveRestored(job.source, job.staged).Proven()) {
+    const bool copied = platform::CopyFile(job.restored, job.staged);
+    const ProofResult copyProof = copied ? ProveRestored(job.source, job.staged) : ProofResult{};
+    job.sourceStamp = copyProof.sourceStamp;
+    if (!copied || !copyProof.Proven()) {
         job.copyFailed = true;
-        if (OutOfRoom(context.outFolder)) job.fullFolder = context.outFolder;
+        if (OutOfRoom(context.outFolder, platform::FileSize(job.restored))) job.fullFolder = context.outFolder;
         platform::DeleteFile(job.staged);
         job.staged.clear();
     }
@@ -334,6 +341,15 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 failAndKeep(job.reason);
             } else {
                 const bool existing = job.outcome == RestoreJob::Outcome::Existing;
+                // The package stands for the .uz as the proof read it: a .uz
+                // changed since is kept where it is, and nothing is counted.
+                if (!job.copyFailed && !StillTheFileProven(job.source, job.sourceStamp)) {
+                    platform::DeleteFile(job.staged);
+                    if (!existing) DeleteReporting(console, job.restored);
+                    printFailure(job.name + " changed after it was restored, so its package is out of date; the .uz "
+                                            "was left where it is");
+                    return;
+                }
                 if (existing)
                     PrintStatusBlock(console, {res::Block::NoteAlreadyInSystem, res::Block::NoteWillBeCopied},
                                      {job.package, job.package});
@@ -343,19 +359,26 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                     failAndKeep({});
                     return;
                 }
-                ++progress.succeeded;
+                bool placed = true;
                 if (!existing) {
                     PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, job.name});
                     if (!job.step.Succeeded())
                         PrintStatusBlock(console, res::Block::Warning,
                                          {ToolReasonText(job.step) + ", but " + job.stored + " equals what " + job.name +
                                           " holds"});
-                    DeleteReporting(console, job.restored);
+                    placed = DeleteReporting(console, job.restored);
                 }
-                if (options.deleteBaseFiles)
-                    DeleteReporting(console, job.source);
-                else
-                    MoveIntoFolder(console, job.source, backupFolder);
+                // The package in Decompress may soon be all there is of it:
+                // it and its folder's entry go to the disk before the .uz goes.
+                if (options.deleteBaseFiles && !platform::SyncFile(copy)) {
+                    PrintFileError(console, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", job.source);
+                    placed = false;
+                } else if (options.deleteBaseFiles) {
+                    placed = DeleteReporting(console, job.source) && placed;
+                } else {
+                    placed = MoveIntoFolder(console, job.source, backupFolder) && placed;
+                }
+                ++(placed ? progress.succeeded : progress.notPlaced);
             }
         }();
         release(job);
@@ -365,6 +388,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     progress.PrintSummary(console, stopped);
     outcome.succeeded = progress.succeeded;
     outcome.failed = progress.failed;
+    outcome.notDone = progress.NotDone();
     outcome.stopped = stopped;
     return outcome;
 }

@@ -28,6 +28,7 @@ struct DecompressRunOptions {
 struct DecompressRunResult {
     int succeeded = 0;
     int failed = 0;
+    int notDone = 0;       // listed files not done as asked: failed, left untouched, not put in place
     bool stopped = false;  // the person stopped the run before its last file
 };
 

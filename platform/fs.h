@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stamp.h"
+
 namespace platform {
 
 // File attribute bits with their Windows values, so folder listings and the
@@ -183,6 +185,9 @@ public:
     OpenOutcome Open(const std::string& path);
     // The size found when the file was opened.
     int64_t Size() const { return size_; }
+    // The stamp of the open file as it is now (not of whatever its path
+    // names by then); an empty stamp when nothing is open or it cannot be read.
+    FileStamp Stamp() const;
     // Reads until n bytes are in or the file ends: how many came, or -1 on failure.
     int64_t Read(void* buffer, size_t n);
     // What the system said about the last failure of Open or Read.

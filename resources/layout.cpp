@@ -96,7 +96,7 @@ const std::map<int, DialogSpec>& Dialogs() {
 const std::map<int, MenuSpec>& Menus() {
     static const std::map<int, MenuSpec> menus = {
         {kMainMenu,
-         {kMainMenu, {{"Tools", {{kDecompressCommand, "Decompress"}, {kTimerCommand, "Timer"}, {kUpdateOnlyCommand, "Update Only", true}, {kJobsCommand, "Jobs..."}}}}}},
+         {kMainMenu, {{"Tools", {{kDecompressCommand, "Decompress"}, {kTimerCommand, "Timer"}, {kUpdateOnlyCommand, "Update Only", true}, {kJobsCommand, "Jobs..."}, {kKeepSourcesCommand, "Keep Sources", true}}}}}},
     };
     return menus;
 }

@@ -1,6 +1,8 @@
 // The file-system layer on Linux: POSIX calls, with attributes kept in extended attributes.
 #include "platform/fs.h"
 
+#include "platform/posix/stat_stamp.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -525,6 +527,12 @@ int64_t FileReader::Read(void* buffer, size_t n) {
         got += static_cast<size_t>(k);
     }
     return static_cast<int64_t>(got);
+}
+
+FileStamp FileReader::Stamp() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+    return StampOf(st);
 }
 
 std::string FileReader::LastError() const {

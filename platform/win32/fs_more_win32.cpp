@@ -291,6 +291,11 @@ int64_t FileReader::Read(void* buffer, size_t n) {
     return static_cast<int64_t>(got);
 }
 
+FileStamp FileReader::Stamp() const {
+    if (fd_ < 0) return {};
+    return win32::StampOfHandle(LongToHandle(fd_));
+}
+
 std::string FileReader::LastError() const { return win32::ErrorText(static_cast<DWORD>(error_)); }
 
 void FileReader::Close() {

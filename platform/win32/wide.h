@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_stamp.h"
+
 namespace platform::win32 {
 
 // Invalid UTF-8 becomes U+FFFD rather than an empty name, so a message can still show it.
@@ -54,5 +56,8 @@ private:
 // TemporaryNameTemplate with its X's filled in) and sets name to it; an
 // invalid handle when no such file could be made.
 HANDLE CreateTemporaryBeside(const std::string& target, DWORD access, DWORD share, std::string& name);
+
+// The stamp of an open file (of its handle, not of a path).
+FileStamp StampOfHandle(HANDLE file);
 
 }  // namespace platform::win32

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "settings/settings.h"
@@ -149,8 +151,9 @@ TEST_F(CommandLine, ASecondUpdateRunOverAnUnchangedFolderRunsNoTool) {
     EXPECT_NE(again.output.find("0 succeeded, 0 failed, 2 skipped"), std::string::npos) << again.output;
 }
 
-// Ctrl+C at any moment: the program ends its tool, says how far it got, and
-// every package is whole in the working folder, or in Backup with its proven .uz.
+// Ctrl+C at any moment of a run: the program ends its tools, says how far it
+// got and exits with 130, and every package is whole in the working folder,
+// or in Backup with its proven .uz.
 TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
     std::mt19937 random(20261222);
     const std::vector<std::string> names = {"A.unr", "B.unr", "C.unr", "D.unr"};
@@ -160,17 +163,33 @@ TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
         ASSERT_TRUE(platform::CreateFolder(work));
         Packages(names);
         platform::ChildProcess program;
+        // Two at a time, two seconds each: the run lasts four seconds.
         ASSERT_TRUE(program.Start({"env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + config, VX_PROGRAM, "compress",
-                                   "--ucc", FakeTool("compress_slow_uz"), work}));
+                                   "--jobs", "2", "--ucc", FakeTool("compress_talk_slow"), work}));
+        std::mutex mutex;
         std::string output;
-        std::thread reader([&] { output = ""; program.Wait([&](std::string_view chunk) { output.append(chunk); }); });
-        const int delayMs = std::uniform_int_distribution<int>(30, 2300)(random);
+        platform::ProcessResult result;
+        std::thread reader([&] {
+            result = program.Wait([&](std::string_view chunk) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                output.append(chunk);
+            });
+        });
+        // The run has begun once its banner is out.
+        const auto begun = [&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return output.find("Velmorantix.exe") != std::string::npos;
+        };
+        for (int i = 0; i < 500 && !begun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(begun());
+        const int delayMs = std::uniform_int_distribution<int>(0, 2500)(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         ::kill(program.Pid(), SIGINT);
         reader.join();
 
-        if (output.find("RUN STOPPED >") == std::string::npos)
-            EXPECT_NE(output.find("RUN COMPLETE >"), std::string::npos) << "stopped after " << delayMs << " ms:\n" << output;
+        ASSERT_TRUE(result.exited) << output;
+        EXPECT_EQ(result.exitStatus, 130) << "stopped " << delayMs << " ms in:\n" << output;
+        EXPECT_NE(output.find("RUN STOPPED >"), std::string::npos) << "stopped " << delayMs << " ms in:\n" << output;
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
             const std::string data = "data of " + name;
@@ -181,6 +200,51 @@ TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
             EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << "no half-made result is left";
         }
     }
+}
+
+// A run another run's lock refuses did nothing asked of it: status 1.
+TEST_F(CommandLine, ARunRefusedByAnotherRunsLockGivesStatusOne) {
+    Packages({"A.unr"});
+    const platform::FolderLock held = platform::TryLock(work);
+    ASSERT_EQ(held.Status(), platform::LockStatus::Locked);
+    const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("Another run is working in this folder:"), std::string::npos) << outcome.output;
+    EXPECT_EQ(ReadFile(work + "/A.unr"), "data of A.unr");
+}
+
+// Files not done as asked give status 1 even when nothing failed: results
+// that could not be moved into place, and files a full disk left untouched.
+TEST_F(CommandLine, ResultsLeftOutOfPlaceGiveStatusOne) {
+    Packages({"A.unr", "B.unr"});
+    WriteFile(work + "/Compress", "a file where the folder should be");
+    const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("0 succeeded, 0 failed, 0 skipped, 2 proven but not put in place"),
+              std::string::npos)
+        << outcome.output;
+}
+
+// Names reach the terminal with their control characters as escapes, so a
+// name can neither clear the screen nor print a status line of its own.
+TEST_F(CommandLine, NamesNeverReachTheTerminalRaw) {
+    WriteFile(work + "/\x1b[2J.unr", "data");
+    WriteFile(work + "/a\nCOMPRESS SUCCESSFUL>[9] b.unr", "data");
+    const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("\nCOMPRESS SUCCESSFUL>"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("\\x1b[2J.unr"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("a\\nCOMPRESS SUCCESSFUL>[9] b.unr"), std::string::npos) << outcome.output;
+}
+
+// --keep leaves every source where it is, whatever else is asked.
+TEST_F(CommandLine, KeepLeavesTheSources) {
+    Packages({"A.unr"});
+    const Outcome outcome = Run({"compress", "--keep", "--delete", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(ReadFile(work + "/A.unr"), "data of A.unr");
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/A.unr.uz")), "data of A.unr");
 }
 
 }  // namespace
