@@ -190,6 +190,8 @@ public:
     FileStamp Stamp() const;
     // Reads until n bytes are in or the file ends: how many came, or -1 on failure.
     int64_t Read(void* buffer, size_t n);
+    // Reads as Read does, but from offset on; the place Read goes on from stays as it was.
+    int64_t ReadAt(uint64_t offset, void* buffer, size_t n);
     // What the system said about the last failure of Open or Read.
     std::string LastError() const;
     void Close();

@@ -291,6 +291,46 @@ int64_t FileReader::Read(void* buffer, size_t n) {
     return static_cast<int64_t>(got);
 }
 
+int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t n) {
+    if (fd_ < 0) {
+        error_ = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    const HANDLE file = LongToHandle(fd_);
+    // A read with an offset on a handle opened for plain reads moves its file
+    // pointer, so the pointer is put back where Read left it.
+    LARGE_INTEGER zero{}, kept{};
+    if (!::SetFilePointerEx(file, zero, &kept, FILE_CURRENT)) {
+        error_ = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    auto* at = static_cast<char*>(buffer);
+    size_t got = 0;
+    int64_t result = 0;
+    while (got < n) {
+        const uint64_t from = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(from);
+        where.OffsetHigh = static_cast<DWORD>(from >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 20));
+        DWORD k = 0;
+        if (!::ReadFile(file, at + got, want, &k, &where)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            error_ = static_cast<int>(error);
+            result = -1;
+            break;
+        }
+        if (k == 0) break;
+        got += k;
+    }
+    if (!::SetFilePointerEx(file, kept, nullptr, FILE_BEGIN) && result == 0) {
+        error_ = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    return result < 0 ? -1 : static_cast<int64_t>(got);
+}
+
 FileStamp FileReader::Stamp() const {
     if (fd_ < 0) return {};
     return win32::StampOfHandle(LongToHandle(fd_));
