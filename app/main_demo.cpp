@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/wx_app.h"
+#include "package/package_writer.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
 
@@ -51,14 +52,15 @@ fs::path StandInTool(const char* argv0) {
     return beside;
 }
 
-// A made-up package: a package-like header, then text from a small vocabulary
-// with a sprinkling of arbitrary bytes, so the tool has something to squeeze.
+// A made-up package: a real package of the engine around text from a small
+// vocabulary with a sprinkling of arbitrary bytes, so the tool has something
+// to squeeze and the program's own check takes what it restores for a package.
 std::string MadeUpPackage(uint32_t seed, size_t size) {
     static const char* const kWords[] = {
         "Actor",   "Brush",     "Light",   "Texture", "Sound",  "Mover",   "Trigger", "Pawn",
         "Weapon",  "Pickup",    "Zone",    "Emitter", "Mesh",   "Skin",    "Level",   "Player",
         "Decal",   "Projector", "Keypoint", "Navigation", "PathNode", "Inventory", "Ammo", "Shield"};
-    std::string data("\xC1\x83\x2A\x9E\x45\x00\x00\x00", 8);
+    std::string data;
     uint32_t state = seed;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -75,7 +77,7 @@ std::string MadeUpPackage(uint32_t seed, size_t size) {
         }
     }
     data.resize(size);
-    return data;
+    return package::MakePackage(data);
 }
 
 bool Prepare(const fs::path& demo, const fs::path& standIn, std::string& settingsFile) {

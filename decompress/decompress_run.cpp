@@ -17,6 +17,7 @@
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
+#include "tool/package_file.h"
 #include "tool/result_proof.h"
 #include "tool/tool_step.h"
 
@@ -207,6 +208,16 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
             if (OutOfRoom(tool.systemFolder, platform::FileSize(job.source))) job.fullFolder = tool.systemFolder;
             return;
         }
+    }
+    // The .uz format holds no checksum, so a damaged .uz may decode whole to
+    // other bytes: what it restores must at least be a sound package.
+    if (const package::ReadResult read = ReadPackageFile(job.restored); !read.ok) {
+        job.reason = job.package + ", as the .uz decodes it, is not a sound package: " + read.error;
+        if (job.outcome == RestoreJob::Outcome::Existing)
+            job.outcome = RestoreJob::Outcome::Refused;  // the file in System is not ours to remove
+        else
+            job.proven = false;
+        return;
     }
     // The restored package may be the only copy there is: it leaves the
     // System folder, and the .uz its folder, only once its copy is proven whole.

@@ -124,10 +124,39 @@ grep -qx "velmorantix $(dpkg-deb -f "$deb" Version)" "$out/version.txt" || fail 
 step "velmorantix compress with the installed stand-in, with no display"
 maps=/home/$user/Maps
 as_user mkdir "$maps"
-# Package-like files: one that squeezes well, one of arbitrary bytes, one small.
-as_user sh -c "for i in \$(seq 3000); do printf 'Actor Brush Light Mover %s ' \$i; done >$maps/DM-Check.unr
-               head -c 65536 /dev/urandom >$maps/Check.utx
-               printf 'class Check extends Actor;' >$maps/Check.u"
+# Real packages of the engine (a decompress run takes nothing else for one), made here by the
+# host's python: one that squeezes well, one of arbitrary bytes, one small.
+python3 - "$work$maps" <<'PY'
+import os, struct, sys
+def index(v):
+    out, m = bytearray(), abs(v)
+    b = (m & 0x3f) | (0x80 if v < 0 else 0)
+    m >>= 6
+    out.append(b | (0x40 if m else 0))
+    while m:
+        out.append((m & 0x7f) | (0x80 if m >> 7 else 0))
+        m >>= 7
+    return bytes(out)
+def package(payload):
+    names = [b"None", b"Payload"]
+    head_size = 36 + 16 + 4 + 8
+    table = b"".join(index(len(n) + 1) + n + b"\0" + struct.pack("<I", 0x70010) for n in names)
+    data_at = head_size + len(table)
+    exports_at = data_at + len(payload)
+    export = index(0) + index(0) + struct.pack("<I", 0) + index(1) + struct.pack("<I", 0x70004) + index(len(payload))
+    if payload:
+        export += index(data_at)
+    head = struct.pack("<IHHIiiiiii", 0x9E2A83C1, 69, 0, 1, len(names), head_size, 1, exports_at, 0, exports_at)
+    head += os.urandom(16) + struct.pack("<iii", 1, 1, len(names))
+    return head + table + payload + export
+folder = sys.argv[1]
+files = {"DM-Check.unr": b"".join(b"Actor Brush Light Mover %d " % i for i in range(3000)),
+         "Check.utx": os.urandom(65536), "Check.u": b"class Check extends Actor;"}
+for name, payload in files.items():
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(package(payload))
+PY
+in_root chown "$user:$user" "$maps/DM-Check.unr" "$maps/Check.utx" "$maps/Check.u"
 status=0
 as_user velmorantix compress --ucc /usr/lib/velmorantix/System/UCC.exe "$maps" >"$out/compress.txt" 2>&1 || status=$?
 cat "$out/compress.txt"

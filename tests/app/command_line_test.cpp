@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "settings/settings.h"
+#include "package_writer.h"
 #include "support.h"
 #include "tests/app/command_line_cases.h"
 
@@ -32,6 +33,10 @@ using testsupport::WriteFile;
 std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
 
 using clicases::Outcome;
+
+// The bytes of the package named name that Packages writes: a real package,
+// since a decompress run takes nothing else for one.
+std::string Data(const std::string& name) { return testsupport::MakePackage("data of " + name); }
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -59,7 +64,7 @@ protected:
     }
 
     void Packages(const std::vector<std::string>& names) const {
-        for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
+        for (const std::string& name : names) WriteFile(work + "/" + name, Data(name));
     }
 };
 
@@ -91,8 +96,8 @@ TEST_F(CommandLine, CompressesAndDecompressesWithoutADisplayAndTakesNoOptionFrom
     EXPECT_NE(compressed.output.find("RUN COMPLETE > 2 succeeded, 0 failed, 0 skipped, in "), std::string::npos);
     EXPECT_EQ(compressed.output.find('\x1b'), std::string::npos) << "no colours into a pipe";
     for (const char* name : {"DM-One.unr", "DM-Two.unr"}) {
-        EXPECT_EQ(ReadFile(work + "/Compress/Backup/" + name), std::string("data of ") + name) << "kept, not deleted";
-        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), std::string("data of ") + name);
+        EXPECT_EQ(ReadFile(work + "/Compress/Backup/" + name), Data(name)) << "kept, not deleted";
+        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), Data(name));
     }
     EXPECT_EQ(ReadFile(config + "/Velmorantix.ini"), settings) << "the settings are never written";
 
@@ -102,7 +107,7 @@ TEST_F(CommandLine, CompressesAndDecompressesWithoutADisplayAndTakesNoOptionFrom
     fs::copy_file(VX_UCC_STANDIN, system + "/UCC.exe");
     const Outcome restored = Run({"decompress", "--ucc", system + "/UCC.exe", uzFolder});
     EXPECT_EQ(restored.status, 0) << restored.output;
-    EXPECT_EQ(ReadFile(uzFolder + "/Decompress/DM-One.unr"), "data of DM-One.unr");
+    EXPECT_EQ(ReadFile(uzFolder + "/Decompress/DM-One.unr"), Data("DM-One.unr"));
     EXPECT_EQ(ListNames(system), std::vector<std::string>{"UCC.exe"});
 }
 
@@ -114,7 +119,7 @@ TEST_F(CommandLine, AFailedFileGivesStatusOneAndAFolderListGoesFolderByFolder) {
     const Outcome outcome = Run({"compress", "--jobs", "2", "--ucc", FakeTool("compress_copy_uz"), work, second});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("COMPRESSION FAILED!!!!!>"), std::string::npos);
-    EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), "data of bad.unr");
+    EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), Data("bad.unr"));
     EXPECT_EQ(DecodedUz(ReadFile(second + "/Compress/other.u.uz")), "other");
 }
 
@@ -130,7 +135,7 @@ TEST_F(CommandLine, ColoursOnATerminalUnlessNoColorIsSet) {
     };
     const std::string coloured = onTerminal("");
     EXPECT_NE(coloured.find("\x1b[95mCOMPRESS SUCCESSFUL>\x1b[97m[0] Map.unr"), std::string::npos) << coloured;
-    WriteFile(work + "/Map.unr", "data of Map.unr");
+    WriteFile(work + "/Map.unr", Data("Map.unr"));
     const std::string plain = onTerminal("NO_COLOR=1");
     EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
     EXPECT_NE(plain.find("ALREADY UP TO DATE >[0] Map.unr"), std::string::npos) << plain;
@@ -192,7 +197,7 @@ TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
         EXPECT_NE(output.find("RUN STOPPED >"), std::string::npos) << "stopped " << delayMs << " ms in:\n" << output;
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
-            const std::string data = "data of " + name;
+            const std::string data = Data(name);
             const bool inPlace = ReadFile(work + "/" + name) == data;
             const bool done = ReadFile(work + "/Compress/Backup/" + name) == data &&
                               DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")) == data;
@@ -210,7 +215,7 @@ TEST_F(CommandLine, ARunRefusedByAnotherRunsLockGivesStatusOne) {
     const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("Another run is working in this folder:"), std::string::npos) << outcome.output;
-    EXPECT_EQ(ReadFile(work + "/A.unr"), "data of A.unr");
+    EXPECT_EQ(ReadFile(work + "/A.unr"), Data("A.unr"));
 }
 
 // Files not done as asked give status 1 even when nothing failed: results
@@ -243,8 +248,8 @@ TEST_F(CommandLine, KeepLeavesTheSources) {
     Packages({"A.unr"});
     const Outcome outcome = Run({"compress", "--keep", "--delete", "--ucc", FakeTool("compress_copy_uz"), work});
     EXPECT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_EQ(ReadFile(work + "/A.unr"), "data of A.unr");
-    EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/A.unr.uz")), "data of A.unr");
+    EXPECT_EQ(ReadFile(work + "/A.unr"), Data("A.unr"));
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/A.unr.uz")), Data("A.unr"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <span>
 #include <thread>
 
+#include "package_writer.h"
 #include "uz/uz.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +27,10 @@ namespace fs = std::filesystem;
 namespace faults {
 
 std::string MadeUpPackage(uint64_t seed, size_t size) {
+    // A real package around the made-up bytes, about size bytes in all, so
+    // that a decompress run takes what it restores for a package.
+    const size_t frame = testsupport::MakePackage(std::string()).size();
+    size = size > frame ? size - frame : 0;
     std::string data;
     data.reserve(size);
     uint64_t x = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
@@ -38,7 +43,7 @@ std::string MadeUpPackage(uint64_t seed, size_t size) {
         data.append(1 + (x >> 40) % 5, byte);
     }
     data.resize(size);
-    return data;
+    return testsupport::MakePackage(data);
 }
 
 std::string RandomBytes(uint64_t seed, size_t size) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/recording_console.h"
+#include "package_writer.h"
 #include "support.h"
 
 namespace faults {

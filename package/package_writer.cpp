@@ -1,9 +1,9 @@
 // Writes small packages of the engine in the layout the game gives its own files.
-#include "package_writer.h"
+#include "package/package_writer.h"
 
 #include <algorithm>
 
-namespace testsupport {
+namespace package {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::string MakePackage(const std::string& payload) {
     return MakePackage(spec);
 }
 
-}  // namespace testsupport
+}  // namespace package
