@@ -32,11 +32,20 @@ skipped=$(sed -e '/^#/d' -e 's/[[:space:]]*|.*$//' "$root/tests/win32/not-on-win
   wineserver -p >/dev/null 2>&1 && wine cmd /c exit >/dev/null 2>&1
   ctest -j "$1" --timeout 120 --output-on-failure -E "$2"' tests "$jobs" "$skipped")
 "$root/tests/win32/e2e.sh" "$build"
-# What people get: both programs, the stand-in in a System folder of its own,
-# the README and the notices of the libraries the programs carry.
+# What people get: both programs, stripped, the stand-in in a System folder of
+# its own, the README, the licence and the notices of the libraries the programs carry.
 zip=$(ls "$root"/dist/Velmorantix-*-win64.zip | head -1)
-for entry in Velmorantix.exe Velmorantix.com System/UCC.exe README.md THIRD-PARTY-NOTICES.txt; do
+for entry in Velmorantix.exe Velmorantix.com System/UCC.exe README.md LICENSE THIRD-PARTY-NOTICES.txt; do
   unzip -l "$zip" "$entry" >/dev/null || { echo "missing from $zip: $entry"; exit 1; }
 done
 grep -q "==== libzip" <(unzip -p "$zip" THIRD-PARTY-NOTICES.txt) || { echo "no libzip notice in $zip"; exit 1; }
-echo "the zip holds the programs, the README and the libraries' notices"
+grep -q "^MIT License" <(unzip -p "$zip" LICENSE) || { echo "no MIT licence in $zip"; exit 1; }
+unpacked=$(mktemp -d)
+trap 'cleanup; rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked"
+for program in Velmorantix.exe Velmorantix.com System/UCC.exe; do
+  if x86_64-w64-mingw32-objdump -h "$unpacked/$program" | grep -q '\.debug_'; then
+    echo "$program in $zip still has debug sections"; exit 1
+  fi
+done
+echo "the zip holds the stripped programs, the README, the licence and the libraries' notices"
