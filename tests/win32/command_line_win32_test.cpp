@@ -169,7 +169,7 @@ TEST_F(WindowsCommandLine, WithoutAVerbItNeedsTheWindowProgramBesideIt) {
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     // The folder as the system names the program's own, then the window program's name.
     EXPECT_EQ(outcome.output.rfind("velmorantix: the window program ", 0), 0u) << outcome.output;
-    EXPECT_NE(outcome.output.find("alone/Velmorantix.exe is missing\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("alone\\Velmorantix.exe is missing\n"), std::string::npos) << outcome.output;
 }
 
 // Started from a terminal without a verb, it starts the window program with the same arguments and is done.
