@@ -36,6 +36,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv,
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool StdoutTakesEscapes() { return true; }
+
+void SetStdoutConsoleColor(int) {}
+
 void WriteStdout(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
 
 void WriteStderr(std::string_view text) { WriteAll(STDERR_FILENO, text); }

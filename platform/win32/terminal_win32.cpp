@@ -52,6 +52,33 @@ void WriteAll(DWORD which, std::string_view text) {
     }
 }
 
+// What the console on standard output is, found once: whether there is one,
+// whether it took escape sequences when asked, and its colours before the program's.
+struct StdoutConsole {
+    bool console = false;
+    bool escapes = false;
+    WORD attributes = 7;
+};
+
+const StdoutConsole& FindStdoutConsole() {
+    static const StdoutConsole found = [] {
+        StdoutConsole c;
+        const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        if (!out || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return c;
+        c.console = true;
+        // Escape sequences show as colours only once the console is asked to
+        // read them; a console that cannot refuses the mode and would print them.
+        c.escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+                    ::SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        if (c.escapes && ::GetConsoleMode(out, &mode)) c.escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        CONSOLE_SCREEN_BUFFER_INFO screen{};
+        if (::GetConsoleScreenBufferInfo(out, &screen)) c.attributes = screen.wAttributes;
+        return c;
+    }();
+    return found;
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -64,14 +91,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return args;
 }
 
-bool StdoutIsTerminal() {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (!out || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return false;
-    // The colours are ANSI sequences, which the console shows only when asked to.
-    if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
-        ::SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    return true;
+bool StdoutIsTerminal() { return FindStdoutConsole().console; }
+
+bool StdoutTakesEscapes() {
+    const StdoutConsole& c = FindStdoutConsole();
+    return !c.console || c.escapes;
+}
+
+void SetStdoutConsoleColor(int color) {
+    const StdoutConsole& c = FindStdoutConsole();
+    if (!c.console || c.escapes) return;
+    const WORD attributes = color < 0 ? c.attributes : static_cast<WORD>((c.attributes & ~0x0F) | (color & 0x0F));
+    ::SetConsoleTextAttribute(::GetStdHandle(STD_OUTPUT_HANDLE), attributes);
 }
 
 void WriteStdout(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); }
