@@ -6,7 +6,6 @@
 CAboutDlg::CAboutDlg(wxWindow* owner) : LayoutDialog(owner, *FindDialog(res::kAboutDialog)) {
     // Button 1 closes like OK; Esc and the close box close as well.
     SetAffirmativeId(res::kOk);
-    SetIcons(ResourceIconBundle(res::kAppIcon));
 }
 
 void ShowAboutDialog(wxWindow* owner) {

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "resources/icon.h"
+#include "resources/ids.h"
 
 namespace {
 
@@ -257,6 +258,8 @@ long FrameStyleOf(const DialogSpec& dialog) {
 LayoutDialog::LayoutDialog(wxWindow* owner, const DialogSpec& dialog)
     : wxDialog(owner, wxID_ANY, wxString::FromUTF8(dialog.caption), wxDefaultPosition,
                wxDefaultSize, FrameStyleOf(dialog)) {
+    // Every window of the program carries its icon, in the task bar and the window switcher too.
+    SetIcons(ResourceIconBundle(res::kAppIcon));
     controls_ = BuildControls(this, dialog);
     RelayoutWhenShown(this, this, dialog, controls_);
     FocusFirstTabStop(controls_);

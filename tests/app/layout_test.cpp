@@ -77,6 +77,11 @@ TEST_P(LayoutTest, ControlsFitWithoutOverlapping) {
             EXPECT_FALSE(rect.Intersects(built.all[j]->GetRect())) << "overlaps " << Describe(d);
         }
     }
+    // Each window carries the program's icon, as the main window does.
+    for (int size : {16, 32}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(dialog->GetIcons().GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE).IsOk());
+    }
     SaveScreenshot(Render(dialog), "layout-" + std::to_string(spec.id));
     dialog->Destroy();
     Pump();
