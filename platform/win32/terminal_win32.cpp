@@ -52,6 +52,30 @@ void WriteAll(DWORD which, std::string_view text) {
     }
 }
 
+// Whether the console acts on escape sequences rather than only accepting the
+// mode that asks for them (Wine's takes the mode and shows them as text): a
+// sequence that changes nothing is written, and the cursor stays put only when
+// it was read. What a console that showed it printed is wiped again.
+bool ConsoleReadsEscapes(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (!::GetConsoleScreenBufferInfo(out, &before)) return false;
+    const COORD at = before.dwCursorPosition;
+    constexpr wchar_t kProbe[] = L"\x1b[m";
+    constexpr DWORD kLength = 3;
+    // At the end of a row the text shown would wrap, maybe scroll: the mode is taken at its word.
+    if (at.X + static_cast<SHORT>(kLength) >= before.dwSize.X) return true;
+    DWORD count = 0;
+    if (!::WriteConsoleW(out, kProbe, kLength, &count, nullptr)) return false;
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    if (::GetConsoleScreenBufferInfo(out, &after) && after.dwCursorPosition.X == at.X &&
+        after.dwCursorPosition.Y == at.Y)
+        return true;
+    ::FillConsoleOutputCharacterW(out, L' ', kLength, at, &count);
+    ::FillConsoleOutputAttribute(out, before.wAttributes, kLength, at, &count);
+    ::SetConsoleCursorPosition(out, at);
+    return false;
+}
+
 // What the console on standard output is, found once: whether there is one,
 // whether it took escape sequences when asked, and its colours before the program's.
 struct StdoutConsole {
@@ -68,10 +92,13 @@ const StdoutConsole& FindStdoutConsole() {
         if (!out || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return c;
         c.console = true;
         // Escape sequences show as colours only once the console is asked to
-        // read them; a console that cannot refuses the mode and would print them.
+        // read them; an older console refuses the mode and would print them.
         c.escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
                     ::SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-        if (c.escapes && ::GetConsoleMode(out, &mode)) c.escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        if (c.escapes && !ConsoleReadsEscapes(out)) {
+            ::SetConsoleMode(out, mode);
+            c.escapes = false;
+        }
         CONSOLE_SCREEN_BUFFER_INFO screen{};
         if (::GetConsoleScreenBufferInfo(out, &screen)) c.attributes = screen.wAttributes;
         return c;
