@@ -116,7 +116,7 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
 TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
-    const std::string out = rig.work + "/Decompress";
+    const std::string out = Joined(rig.work, "Decompress");
     ASSERT_TRUE(platform::CreateFolder(out));
     ASSERT_TRUE(platform::CreateFolder(out + "/Backup"));
     WriteFile(out + "/Backup/Map.unr.uz", "last time's uz");
