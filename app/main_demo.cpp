@@ -1,4 +1,5 @@
 // The demo program: the real program on a folder of its own, with the build's stand-in tool.
+// SPDX-License-Identifier: MIT
 //
 // The demo keeps everything below one folder ($XDG_DATA_HOME/velmorantix-demo,
 // else ~/.local/share/velmorantix-demo):

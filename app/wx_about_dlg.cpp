@@ -1,4 +1,5 @@
 // The About box (dialog 100): the icon, the version and two lines, and OK.
+// SPDX-License-Identifier: MIT
 #include "app/wx_about_dlg.h"
 
 #include "resources/ids.h"

@@ -1,4 +1,5 @@
 # What the Windows build adds: static linking, the Windows platform layer, the libraries' static forms, and the program's resources.
+# SPDX-License-Identifier: MIT
 
 # Nothing beside the .exe: the C and C++ runtimes and the threads library are linked in.
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -static -static-libgcc -static-libstdc++")

@@ -1,4 +1,5 @@
 // The console window's text model and its colour palette.
+// SPDX-License-Identifier: MIT
 #include "console/console_buffer.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The text model of the console window: coloured lines with a bounded scrollback.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

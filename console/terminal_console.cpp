@@ -1,4 +1,5 @@
 // The processing console on standard output.
+// SPDX-License-Identifier: MIT
 #include "console/terminal_console.h"
 
 #include "platform/terminal.h"

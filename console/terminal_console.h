@@ -1,4 +1,5 @@
 // The processing console of a run started from a command line: standard output.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The console window: its frame, the view that paints the text, and the waits.
+// SPDX-License-Identifier: MIT
 #include "console/wx_console_frame.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The processing console as a window of the program: a black frame of coloured text.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // File-system operations the program needs, in the shape the Windows calls had.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The program's arguments, the terminal a command-line run prints to, and Ctrl+C.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The dialogs, the menu and the string table of the program.
+// SPDX-License-Identifier: MIT
 #include "resources/layout.h"
 
 #include <map>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program, its libraries and tests from Debian's own sources, then packs the zip and the installer.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_WIN_BUILD_DIR:-$root/build-win}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the .deb on a fresh Debian 12 in a chroot and checks that the installed program works there.
+# SPDX-License-Identifier: MIT
 #
 # Needs root (debootstrap, chroot, mount) and Debian's package mirror, so the test command leaves it
 # out. A minimal bookworm made once by debootstrap is kept in ~/.cache/velmorantix-deb (or

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and its tests need (or the ones named as arguments), when any is missing.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 packages=("$@")
 [ "$#" -gt 0 ] || packages=(

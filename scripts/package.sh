@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package in a build of its own without tests (build-deb/, or $VX_DEB_BUILD_DIR) on
 # every core ($VX_JOBS caps them), then checks it with lintian, which must find no error.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_DEB_BUILD_DIR:-$root/build-deb}

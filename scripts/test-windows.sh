@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows program and runs its tests under Wine: the cross-built test executables, then one end-to-end round trip of the stand-in.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_WIN_BUILD_DIR:-$root/build-win}

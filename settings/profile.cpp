@@ -1,4 +1,5 @@
 // The INI-file layer: reading sections and keys, changing one key, and saving atomically.
+// SPDX-License-Identifier: MIT
 #include "settings/profile.h"
 
 #include <string_view>

@@ -1,4 +1,5 @@
 // Builds a window's controls from its layout data, sized for the desktop's font and theme.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>

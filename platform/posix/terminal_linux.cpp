@@ -1,4 +1,5 @@
 // Standard output and Ctrl+C on Linux.
+// SPDX-License-Identifier: MIT
 #include "platform/terminal.h"
 
 #include <signal.h>

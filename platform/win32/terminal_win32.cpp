@@ -1,4 +1,5 @@
 // The console a command-line run prints to, and Ctrl+C, on Windows.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/wide.h"
 #include "platform/terminal.h"
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Makes the manual page velmorantix(1) from the program's own help with help2man: make_man.sh PROGRAM OUT
+# SPDX-License-Identifier: MIT
 #
 # help2man reads `PROGRAM --help` and `--version`; each verb that --help lists gets a section of its
 # own from `PROGRAM VERB --help`, so the page follows the command line as it grows.

@@ -1,5 +1,6 @@
 ; The Windows installer: a per-user install (no administrator) after the licence, a Start-menu entry, a desktop
 ; shortcut if wanted, an uninstaller, and the program started from its last page if wanted.
+; SPDX-License-Identifier: MIT
 ; makensis -DVERSION=1.0 -DSTAGE=<folder with Velmorantix.exe, Velmorantix.com, System\UCC.exe, README.md, LICENSE, THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
 Unicode true
 !include "MUI2.nsh"

@@ -1,5 +1,6 @@
 // The layouts as built on this desktop: nothing clipped, nothing overlapping,
 // every text control at least as large as its text needs.
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // Moves made beside a run: every file reaches its folder, and what failed is
 // printed when its batch is finished, in the order of the batches.
+// SPDX-License-Identifier: MIT
 #include "compress/background_moves.h"
 
 #include <gtest/gtest.h>

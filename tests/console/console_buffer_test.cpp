@@ -1,4 +1,5 @@
 // The console window's text model: runs, line ends, control text, limits, palette.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // The console window under a real display: title, text, colours, waits and the disabled windows.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // The decompress run with the stand-in tool as a real child process, run from
 // a System folder of each test's own, and fixture tools where one must misbehave.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #ifndef _WIN32

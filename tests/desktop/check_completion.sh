@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the bash completion offers every verb and option the program's help prints, and nothing
 # the program does not know: check_completion.sh PROGRAM COMPLETION
+# SPDX-License-Identifier: MIT
 set -uo pipefail
 program=$1
 completion=$2

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR under /usr and checks the tree it lays out:
 # check_install.sh BUILD_DIR APP_ID
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 build=$1
 id=$2

@@ -1,5 +1,6 @@
 // The command line of the Windows program (Velmorantix.com) as a child process: the usage cases of every
 // system, whole runs with the Windows stand-in, a failing file, plain output into a pipe, and its hand-off.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

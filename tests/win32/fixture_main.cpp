@@ -3,6 +3,7 @@
 // "note" writes its arguments as "args" prints them into noted.txt beside itself, whole or not at all,
 // "console REPORT PROGRAM ARGS..." runs the program on a console of its own and writes what the console
 // then shows into REPORT: each line's text, then the colours its characters were given.
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 #include <shellapi.h>
 
