@@ -402,7 +402,10 @@ void WxProcessingConsole::Open(const std::string& title) {
     stopRequested_ = false;
     title_ = title;
 
+    // The window the run came from; under GTK the active window is the control
+    // that has the focus (the button pressed), so its top-level window is taken.
     wxWindow* previous = wxGetActiveWindow();
+    if (previous) previous = wxGetTopLevelParent(previous);
     if (!previous && wxTheApp) previous = wxTheApp->GetTopWindow();
     previousActive_ = previous;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
@@ -140,26 +141,6 @@ TEST(ConsolePlacement, CentredOverTheWindowAndKeptOnTheScreen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CentredOver(c.over, c.size, screen), c.at);
-    }
-}
-
-TEST_F(ConsoleWindow, OpensCentredOverTheWindowItCameFromWithTheProgramsIcon) {
-    other_->SetSize(wxRect(350, 300, 500, 400));
-    other_->Raise();
-    console_.Sleep(50ms);
-    console_.Open(kCompressConsoleTitle);
-    for (auto start = Clock::now(); console_.TextSize() != wxSize(80, 25) && Clock::now() - start < 2s;)
-        console_.Sleep(20ms);
-    const wxRect over = other_->GetScreenRect();
-    const wxRect shown = console_.Frame()->GetScreenRect();
-    const wxPoint want = over.GetPosition() + over.GetSize() / 2, got = shown.GetPosition() + shown.GetSize() / 2;
-    // Within half a scrollbar: the text area's last size correction comes after the move.
-    EXPECT_NEAR(got.x, want.x, 16) << "console at " << shown.x << "," << shown.y << " over " << over.x << "," << over.y;
-    EXPECT_NEAR(got.y, want.y, 16);
-    const wxIconBundle icons = console_.Frame()->GetIcons();
-    for (int size : {16, 32, 48}) {
-        SCOPED_TRACE(size);
-        EXPECT_TRUE(icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE).IsOk());
     }
 }
 
@@ -399,6 +380,33 @@ void WaitForStop(IConsole& console) {
 }
 
 }  // namespace
+
+// The console comes up centred over the window the run came from, not over the
+// button that started it, and carries the program's icon.
+TEST_F(ConsoleWindow, OpensCentredOverTheWindowItCameFromWithTheProgramsIcon) {
+    other_->SetSize(wxRect(350, 300, 500, 400));
+    // The run starts from a button of the window, which the click gives the focus.
+    auto* compress = new wxButton(other_, wxID_ANY, "Compress", wxPoint(380, 330), wxSize(110, 30));
+    other_->Raise();
+    console_.Sleep(100ms);
+    ClickOnScreen(compress->GetScreenRect().GetPosition() + compress->GetSize() / 2);
+    for (auto start = Clock::now(); wxWindow::FindFocus() != compress && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    console_.Open(kCompressConsoleTitle);
+    for (auto start = Clock::now(); console_.TextSize() != wxSize(80, 25) && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    const wxRect over = other_->GetScreenRect();
+    const wxRect shown = console_.Frame()->GetScreenRect();
+    const wxPoint want = over.GetPosition() + over.GetSize() / 2, got = shown.GetPosition() + shown.GetSize() / 2;
+    // Within half a scrollbar: the text area's last size correction comes after the move.
+    EXPECT_NEAR(got.x, want.x, 16) << "console at " << shown.x << "," << shown.y << " over " << over.x << "," << over.y;
+    EXPECT_NEAR(got.y, want.y, 16);
+    const wxIconBundle icons = console_.Frame()->GetIcons();
+    for (int size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE).IsOk());
+    }
+}
 
 // A real click on the Stop button, while the work runs, asks it to stop; the
 // title shows the progress after its own text.
