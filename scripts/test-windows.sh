@@ -50,3 +50,21 @@ for program in Velmorantix.exe Velmorantix.com System/UCC.exe; do
   fi
 done
 echo "the zip holds the stripped programs, the README, the licence and the libraries' notices"
+
+# The installer, run silently as a user would with /S: the files, the Start-menu entry and the
+# desktop shortcut (chosen unless unticked), then the uninstaller takes them all away again.
+setup=$(ls "$root"/dist/Velmorantix-*-win64-setup.exe | head -1)
+appdata_local=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")
+installed=$appdata_local/Programs/Velmorantix
+desktop=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%\Desktop' 2>/dev/null | tr -d '\r')")
+wine "$setup" /S
+for f in Velmorantix.exe Velmorantix.com System/UCC.exe README.md LICENSE THIRD-PARTY-NOTICES.txt Uninstall.exe; do
+  [ -f "$installed/$f" ] || { echo "the installer did not install $f into $installed"; exit 1; }
+done
+[ -f "$desktop/Velmorantix.lnk" ] || { echo "the installer made no desktop shortcut in $desktop"; exit 1; }
+wine "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")"
+for f in Velmorantix.exe LICENSE System/UCC.exe; do
+  [ ! -e "$installed/$f" ] || { echo "the uninstaller left $f"; exit 1; }
+done
+[ ! -e "$desktop/Velmorantix.lnk" ] || { echo "the uninstaller left the desktop shortcut"; exit 1; }
+echo "the installer installs the programs, the licence and the shortcuts, and the uninstaller removes them"
