@@ -8,13 +8,20 @@ jobs=${VX_JOBS:-$(nproc)}
 
 # One throw-away Wine prefix for the whole run, gone when it ends.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vx-wine-XXXXXX")
-export WINEPREFIX WINEDEBUG=-all
+# Wine would put the shortcuts the installer makes into the menus of this
+# machine's desktop; the run keeps to its prefix.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1 || true
+# A new prefix links Desktop, Documents and the like to the home folder; here they are folders of its own.
+profile=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')")
+for link in "$profile"/*; do
+  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
 # Under Xvfb no window manager runs, and Wine waits two seconds for one at each
 # window it hides or closes unless it keeps its windows to itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
@@ -56,7 +63,11 @@ echo "the zip holds the stripped programs, the README, the licence and the libra
 setup=$(ls "$root"/dist/Velmorantix-*-win64-setup.exe | head -1)
 appdata_local=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")
 installed=$appdata_local/Programs/Velmorantix
-desktop=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%\Desktop' 2>/dev/null | tr -d '\r')")
+desktop=$profile/Desktop
+# Its version record names who makes it.
+for field in "The Velmorantix developers" "Copyright (c) 2026-2027 The Velmorantix developers"; do
+  strings -el "$setup" | grep -qxF "$field" || { echo "the installer's version record lacks \"$field\""; exit 1; }
+done
 wine "$setup" /S
 for f in Velmorantix.exe Velmorantix.com System/UCC.exe README.md LICENSE THIRD-PARTY-NOTICES.txt Uninstall.exe; do
   [ -f "$installed/$f" ] || { echo "the installer did not install $f into $installed"; exit 1; }
