@@ -1,4 +1,5 @@
 // The command-line runs: options parsed with CLI11, the settings file read but never written.
+// SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>

@@ -1,4 +1,5 @@
 // The main window's logic: paths, options, the package list and the compress run.
+// SPDX-License-Identifier: MIT
 #include "app/compress_dlg.h"
 
 #include <optional>

@@ -1,4 +1,5 @@
 // The compress run: one guarded tool call per listed package, its result judged and sorted.
+// SPDX-License-Identifier: MIT
 #include "compress/compress_run.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The console primitives, the banner and the two endings.
+// SPDX-License-Identifier: MIT
 #include "console/console.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The processing console of a run: its colours, its primitives and the two endings.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // The Decompress window's handlers and its run.
+// SPDX-License-Identifier: MIT
 #include "decompress/decompress_dlg.h"
 
 #include <utility>

@@ -1,5 +1,6 @@
 // The decompress run: one guarded tool call per listed .uz, its package proven
 // against our own decoding and collected from the System folder.
+// SPDX-License-Identifier: MIT
 #include "decompress/decompress_run.h"
 
 #include <algorithm>

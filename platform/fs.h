@@ -1,4 +1,5 @@
 // File-system operations the program needs, in the shape the Windows calls had.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,13 @@ enum FileAttribute : uint32_t {
     AttrNormal = 0x80,
 };
 
+// The separator the program puts between a folder and a name: the system's
+// own, so that the paths it prints read as the system writes them.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // Whether c separates the parts of a path. Windows takes both slashes; here a
 // backslash is an ordinary character of a name.

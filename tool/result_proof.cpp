@@ -1,4 +1,5 @@
 // Proof of a .uz against its package by streaming our own decode of it past the package's bytes.
+// SPDX-License-Identifier: MIT
 #include "tool/result_proof.h"
 
 #include <algorithm>

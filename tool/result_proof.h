@@ -1,4 +1,5 @@
 // Proof of what the game's tool made or restored, by our own decoding of the .uz: whole, rightly named, byte for byte.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The file-system layer on Linux: POSIX calls, with attributes kept in extended attributes.
+// SPDX-License-Identifier: MIT
 #include "platform/fs.h"
 
 #include "platform/posix/stat_stamp.h"

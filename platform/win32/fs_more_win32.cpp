@@ -1,4 +1,5 @@
 // The newer file-system calls on Windows: free space, bounded reads, links, settings, the file reader.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/path_kind.h"
 #include "platform/fs.h"
 

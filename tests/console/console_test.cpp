@@ -1,4 +1,5 @@
 // The console primitives, the banner, the two endings and the recording console.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

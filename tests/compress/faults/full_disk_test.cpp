@@ -1,5 +1,6 @@
 // Runs into a small file system that fills up part-way: every failed step is
 // reported, the run goes on, and no file is lost or left half-written.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <zip.h>
 

@@ -1,5 +1,6 @@
 // Kills a run at random moments (the program alone, or with its tool) and checks
 // that nothing was lost or left half-written, and that a new run finishes the work.
+// SPDX-License-Identifier: MIT
 //
 // VX_FAULT_SEED replays a series; VX_FAULT_SECONDS sets each series' time budget
 // (12 s, and at most 40 trials, unless set).
