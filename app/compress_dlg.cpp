@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compress/output_folders.h"
+#include "compress/run_recovery.h"
 #include "compress/timeout.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
@@ -225,7 +226,8 @@ unsigned CCompressDlg::RunJobs() const {
 
 void CCompressDlg::OnCompress() {
     if (!WarnIfPathsInvalid()) return;
-    if (packages.list.Count() == 0) {
+    // A run cut off here left work to finish or undo: that is a run's work too.
+    if (packages.list.Count() == 0 && !RunWasCutOffIn(WorkingFolder)) {
         Prompts().ShowWarning("There are no files to compress!\nPlease Check Directory!");
         return;
     }

@@ -13,6 +13,7 @@
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/run_progress.h"
+#include "compress/run_recovery.h"
 #include "console/job_console.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
@@ -49,6 +50,9 @@ SourceRule SourceRuleOf(const CompressRunOptions& options) {
 }
 
 void PrepareCompressFolders(IConsole& console, const CompressRunOptions& options) {
+    // What a run here that was cut off left behind comes first.
+    RunJournal journal(options.workingFolder);
+    RecoverAndBeginJournal(console, journal, options.workingFolder, RecoveryKind::Compress);
     const SourceRule rule = SourceRuleOf(options);
     if (rule != SourceRule::Move)
         PrintStatusBlock(console, res::Block::SourcesStay,
@@ -83,6 +87,12 @@ struct RunState {
     bool diskFull = false;     // the run stops after the file that found it
     RunProgress progress;
     SourceRule sourceRule = SourceRule::Move;
+    RunJournal* journal = nullptr;
+    // Notes in the journal the result a tool call is about to write beside its source.
+    void NoteResult(const std::string& source, const std::string& result) const {
+        if (journal)
+            journal->Note({JournalEntry::Kind::Result, {result, source, StampText(platform::StampFile(result))}});
+    }
     bool KeepsSources() const { return sourceRule != SourceRule::Move; }
 };
 
@@ -280,6 +290,7 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
         }
         ToolStepRequest request = CompressRequest(state.options, source, name, &watchdog);
         request.hooks = &hooks;
+        state.NoteResult(source, request.result);
         FileStep file{std::to_string(i), name, source, request.result, RunToolStep(tool, request, console)};
         after.Complete();
         if (state.diskFull || file.step.reason == ToolReason::Stopped) {
@@ -324,6 +335,7 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         pending->file = FileStep{std::to_string(i), name, source, source + ".uz", {}};
         pending->before = CheckBeforeTool(state, name, source, pending->file.result);
         if (pending->before.kind == Before::Run) {
+            state.NoteResult(source, pending->file.result);
             Pending* p = pending.get();
             p->worker = std::thread([p, &tool, &options] {
                 std::atomic<bool> timedOut{false};
@@ -379,6 +391,9 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
                    RunProgress(names.size())};
     state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
     state.sourceRule = SourceRuleOf(options);
+    RunJournal journal(workingFolder);
+    journal.Continue();
+    state.journal = &journal;
     if (options.zipFiles) {
         state.archive.emplace(platform::JoinPath(state.compressFolder, kArchiveName));
         state.archive->Open();
@@ -400,6 +415,7 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
         }
     }
     state.progress.PrintSummary(console, stopped);
+    journal.End();
     CompressRunResult outcome;
     outcome.succeeded = state.progress.succeeded;
     outcome.failed = state.progress.failed;

@@ -13,6 +13,7 @@
 #include "platform/ascii.h"
 #include "compress/output_folders.h"
 #include "compress/run_progress.h"
+#include "compress/run_recovery.h"
 #include "console/job_console.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
@@ -59,6 +60,9 @@ std::string FindInSystem(const std::string& systemFolder, const std::string& pac
 }  // namespace
 
 void PrepareDecompressFolders(IConsole& console, const DecompressRunOptions& options) {
+    // What a run here that was cut off left behind, in the System folder too, comes first.
+    RunJournal journal(options.decompressFolder);
+    RecoverAndBeginJournal(console, journal, options.decompressFolder, RecoveryKind::Decompress);
     PrepareOutputFolders(console, options.decompressFolder, kDecompressFolderName, options.deleteBaseFiles);
 }
 
@@ -118,6 +122,7 @@ struct RestoreContext {
     const DecompressRunOptions& options;
     std::string outFolder;
     bool foldsCase = false;
+    RunJournal* journal = nullptr;
 };
 
 // Everything of a file that needs no turn: its checks, its tool call and the
@@ -171,6 +176,14 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         job.outcome = RestoreJob::Outcome::Called;
         job.before = SystemNames(tool.systemFolder);
         const std::string alternative = tool.systemFolder + job.package;
+        // The package this call writes into the game's folder is noted before
+        // it runs, so that a run cut off now leaves nothing there for good.
+        if (context.journal) {
+            const std::string copy = platform::JoinPath(context.outFolder, job.package);
+            context.journal->Note({JournalEntry::Kind::Restored, {job.restored, job.source, copy}});
+            if (alternative != job.restored)
+                context.journal->Note({JournalEntry::Kind::Restored, {alternative, job.source, copy}});
+        }
         const platform::FileStamp alternativeBefore = platform::StampFile(alternative);
         std::atomic<bool> timedOut{false};
         TimeoutWatchdog watchdog(timedOut);
@@ -253,7 +266,9 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     DecompressRunResult outcome;
     const std::string& folder = options.decompressFolder;
     const UccTool tool = PrepareUccTool(options.uccPath);
-    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false};
+    RunJournal journal(folder);
+    journal.Continue();
+    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false, &journal};
     const std::string backupFolder = platform::JoinPath(context.outFolder, "Backup");
     // Under Wine the tool takes "uwindow.u" for the game's own "UWindow.u".
     context.foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
@@ -398,6 +413,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         progress.Show(console);
     }
     progress.PrintSummary(console, stopped);
+    journal.End();
     outcome.succeeded = progress.succeeded;
     outcome.failed = progress.failed;
     outcome.notDone = progress.NotDone();

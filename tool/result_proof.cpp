@@ -241,6 +241,24 @@ ProofResult ProveRestored(const std::string& uzPath, const std::string& packageP
     return DecodeAgainst(std::move(r), Reader(uzFile, true), package, nullptr, false, uzFile);
 }
 
+ProofResult ProveDecodesWhole(const std::string& uzPath, const std::string& expectedStoredName) {
+    ProofResult r;
+    r.uzPath = uzPath;
+    r.expectedName = expectedStoredName;
+    platform::FileReader uzFile;
+    if (auto failed = OpenUz(uzFile, r, true)) return *failed;
+    return Guarded(std::move(r), true, [&](ProofResult& out) {
+        uz::Decoder decoder(Reader(uzFile, true), static_cast<std::uint64_t>(out.uzSize));
+        out.storedName = decoder.StoredName();
+        if (out.storedName != expectedStoredName) {
+            out = Verdict(out, ProofVerdict::WrongStoredName, out.uzPath);
+            return;
+        }
+        decoder.Run([](const std::uint8_t*, std::size_t) {});
+        out.subject = out.uzPath;
+    });
+}
+
 bool StillTheFileProven(const std::string& path, const platform::FileStamp& stamp) {
     return stamp.exists && platform::StampFile(path) == stamp;
 }

@@ -65,6 +65,10 @@ ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std:
 // the likelier cause.
 ProofResult ProveRestored(const std::string& uzPath, const std::string& packagePath);
 
+// The .uz at uzPath decodes whole and stores exactly expectedStoredName, with
+// no package to hold it against (the only copy there is of one).
+ProofResult ProveDecodesWhole(const std::string& uzPath, const std::string& expectedStoredName);
+
 // Whether the file at path is still the one a proof read: same identity, size
 // and times as stamp. A source is moved or deleted only while this holds.
 bool StillTheFileProven(const std::string& path, const platform::FileStamp& stamp);

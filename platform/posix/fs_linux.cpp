@@ -553,6 +553,36 @@ int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t n) {
     });
 }
 
+namespace {
+
+int OpenAppending(const std::string& path, int more) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | more, 0644);
+}
+
+}  // namespace
+
+bool AppendingFile::Create(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, O_TRUNC);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, 0);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Append(std::string_view text) {
+    if (fd_ < 0) return false;
+    return WriteAll(fd_, text.data(), text.size());
+}
+
+void AppendingFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 FileStamp FileReader::Stamp() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
