@@ -98,6 +98,7 @@ struct RestoreJob {
     bool proven = false;   // the package in the System folder equals the .uz
     std::string staged;    // its proven copy beside the result, under a temporary name
     platform::FileStamp sourceStamp;  // the .uz as the proof of that copy read it
+    bool sourceChanged = false;       // the .uz changed while the tool read it: it stays where it is
     bool copyFailed = false;
     std::unique_ptr<JobConsole> output;
     std::thread worker;
@@ -194,6 +195,7 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         request.limitWords = LimitWords::Seconds;
         request.limitSeconds = context.options.toolTimeLimitSeconds;
         request.target = job.source;
+        const platform::FileStamp sourceBefore = platform::StampFile(job.source);
         request.result = job.restored;
         request.resultWords = job.package + " into " + tool.systemFolder;
         job.step = RunToolStep(tool, request, *job.output);
@@ -211,7 +213,12 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         } else {
             const ProofResult proof = ProveRestored(job.source, job.restored);
             job.proven = proof.Proven();
-            if (!job.proven)
+            job.sourceChanged = !job.proven && (proof.verdict == ProofVerdict::SourceChanged ||
+                                                platform::StampFile(job.source) != sourceBefore);
+            if (job.sourceChanged)
+                job.reason = job.name + " changed while it was being restored, so its package is out of date; the .uz "
+                                        "was left where it is";
+            else if (!job.proven)
                 job.reason = (job.step.Succeeded() ? "" : ToolReasonText(job.step) + "; ") + ProofReason(proof);
         }
         if (!job.proven) {
@@ -342,7 +349,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 diskFull = true;
                 PrintStatusBlock(console, res::Block::DiskFull, {job.fullFolder});
             }
-            MoveToDecompressFailed(console, folder, job.name);
+            if (!job.sourceChanged) MoveToDecompressFailed(console, folder, job.name);
         };
 
         const std::string copy = platform::JoinPath(context.outFolder, job.package);
@@ -386,6 +393,21 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                     failAndKeep({});
                     return;
                 }
+                // The package in Decompress may soon be all there is of it:
+                // it and its folder's entry go to the disk before the .uz
+                // goes, and the .uz goes only while it is the one proven.
+                const bool flushed = !options.deleteBaseFiles || platform::SyncFile(copy);
+                SourceStep retired;
+                if (flushed)
+                    retired = RetireSource(job.source, options.deleteBaseFiles ? std::string() : backupFolder,
+                                           job.sourceStamp);
+                if (retired.outcome == SourceStep::Changed) {
+                    DeleteReporting(console, copy);
+                    if (!existing) DeleteReporting(console, job.restored);
+                    printFailure(job.name + " changed after it was restored, so its package is out of date; the .uz "
+                                            "was left where it is");
+                    return;
+                }
                 bool placed = true;
                 if (!existing) {
                     PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, job.name});
@@ -395,15 +417,12 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                                           " holds"});
                     placed = DeleteReporting(console, job.restored);
                 }
-                // The package in Decompress may soon be all there is of it:
-                // it and its folder's entry go to the disk before the .uz goes.
-                if (options.deleteBaseFiles && !platform::SyncFile(copy)) {
+                if (!flushed) {
                     PrintFileError(console, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", job.source);
                     placed = false;
-                } else if (options.deleteBaseFiles) {
-                    placed = DeleteReporting(console, job.source) && placed;
                 } else {
-                    placed = MoveIntoFolder(console, job.source, backupFolder) && placed;
+                    PrintSourceStep(console, job.source, options.deleteBaseFiles, retired);
+                    placed = placed && retired.outcome == SourceStep::Done;
                 }
                 ++(placed ? progress.succeeded : progress.notPlaced);
             }

@@ -105,6 +105,21 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 
 }  // namespace
 
+GuardedDelete DeleteIfUnchanged(const std::string& path, const FileStamp& stamp) {
+    // Held open without letting anyone write, the file cannot change between
+    // the look at its stamp and its going.
+    win32::Handle file(::CreateFileW(win32::FileName(path).c_str(), GENERIC_READ | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.Valid()) return Exists(path) ? GuardedDelete::Failed : GuardedDelete::Changed;
+    if (!stamp.exists || win32::StampOfHandle(file.Get()) != stamp) return GuardedDelete::Changed;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+        return GuardedDelete::Failed;
+    return GuardedDelete::Deleted;
+}
+
 PlaceResult MoveNoReplace(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return PlaceResult::Failed;
     switch (RenameNoReplace(from, to)) {
