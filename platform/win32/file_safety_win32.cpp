@@ -113,9 +113,10 @@ GuardedDelete DeleteIfUnchanged(const std::string& path, const FileStamp& stamp)
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) return Exists(path) ? GuardedDelete::Failed : GuardedDelete::Changed;
     if (!stamp.exists || win32::StampOfHandle(file.Get()) != stamp) return GuardedDelete::Changed;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+    // FILE_DISPOSITION_INFO is one BOOLEAN, whose name windows.h's DeleteFile macro may have changed.
+    BOOLEAN deleteOnClose = TRUE;
+    static_assert(sizeof(FILE_DISPOSITION_INFO) == sizeof deleteOnClose);
+    if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
         return GuardedDelete::Failed;
     return GuardedDelete::Deleted;
 }

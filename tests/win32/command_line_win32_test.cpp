@@ -13,6 +13,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "package_writer.h"
 #include "support.h"
 #include "tests/app/command_line_cases.h"
 
@@ -94,8 +95,8 @@ TEST_P(WindowsCommandLineUsage, AnswersInTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLineUsage, ::testing::ValuesIn(clicases::UsageCases()),
                          clicases::CaseName);
 
-// Bytes a text-mode write or read would change (line ends, the old end-of-file mark, NULs) and sizes up to a
-// few blocks of the codec.
+// A package holding bytes a text-mode write or read would change (line ends, the old end-of-file mark,
+// NULs), in sizes up to a few blocks of the codec.
 std::string PackageBytes(size_t size, uint32_t seed) {
     std::string data;
     data.reserve(size);
@@ -104,7 +105,7 @@ std::string PackageBytes(size_t size, uint32_t seed) {
         seed = seed * 1103515245u + 12345u;
         data.push_back(i % 7 == 0 ? awkward[(seed >> 16) % sizeof awkward] : static_cast<char>(seed >> 24));
     }
-    return data;
+    return testsupport::MakePackage(data);
 }
 
 TEST_F(WindowsCommandLine, CompressesAndRestoresEveryPackageByteForByteInPlainText) {
