@@ -1,4 +1,5 @@
 // The command-line runs: options parsed with CLI11, the settings file read but never written.
+// SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include "compress/compress_run.h"
 #include "compress/file_list.h"
 #include "compress/output_folders.h"
+#include "compress/run_recovery.h"
 #include "console/terminal_console.h"
 #include "decompress/decompress_run.h"
 #include "platform/cores.h"
@@ -30,6 +32,7 @@ struct Choices {
     bool zip = false;
     bool open = false;
     bool update = false;
+    bool keep = false;
     bool noTimeout = false;
     std::optional<int32_t> timeoutSeconds;
     unsigned jobs = 0;
@@ -88,6 +91,9 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         verb->set_version_flag("--version", version);
     }
     compress->add_flag("--zip", choices.zip, "Collect the results in Compress/Velmorantix.zip");
+    compress->add_flag("--keep", choices.keep,
+                       "Leave every source where it is; the results still go to Compress (always so in the game's "
+                       "own folders)");
     compress->add_flag("--update", choices.update,
                        "Skip each package whose .uz (or archive entry) already decodes to it");
     CLI::Option* timeout =
@@ -123,8 +129,8 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     choices.ucc = platform::AbsolutePath(choices.ucc);
     for (std::string& folder : choices.folders) folder = platform::AbsolutePath(folder);
     for (const std::string& folder : choices.folders)
-        if (!platform::IsFolder(folder)) return Complain(folder + " is not a folder", kStatusUsage);
-    if (!PathExists(choices.ucc)) return Complain("the tool " + choices.ucc + " does not exist (see --ucc)", kStatusUsage);
+        if (!platform::IsFolder(folder)) return Complain(PrintableName(folder) + " is not a folder", kStatusUsage);
+    if (!PathExists(choices.ucc)) return Complain("the tool " + PrintableName(choices.ucc) + " does not exist (see --ucc)", kStatusUsage);
     if (const std::string problem = ToolProgramProblem(choices.ucc); !problem.empty())
         return Complain(problem, kStatusUsage);
 
@@ -136,9 +142,10 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     bool stopped = false;
     for (const std::string& folder : choices.folders) {
         if (interrupted) break;
-        const std::vector<std::string> names = ListedFiles(folder, compressing ? IsPackageName : IsUzName);
-        if (names.empty()) {
-            platform::WriteStdout("velmorantix: " + folder + " holds nothing to " +
+        const std::vector<std::string> names =
+            ListedFiles(folder, compressing ? PackageRuleFor(choices.ucc, folder) : FileListLogic::NameRule(IsUzName));
+        if (names.empty() && !RunWasCutOffIn(folder)) {
+            platform::WriteStdout("velmorantix: " + PrintableName(folder) + " holds nothing to " +
                                   (compressing ? "compress" : "decompress") + "\n");
             continue;
         }
@@ -161,10 +168,11 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             options.timeoutSeconds = choices.timeoutSeconds.value_or(stored.timeoutSeconds);
             options.timerDisabled = choices.noTimeout;
             options.updateOnly = choices.update;
+            options.keepSources = choices.keep;
             options.jobs = jobs;
             PrepareCompressFolders(console, options);
             const CompressRunResult result = RunCompress(console, options, names);
-            failed = result.failed > 0;
+            failed = result.notDone > 0;
             stopped = stopped || result.stopped;
         } else {
             DecompressRunOptions options;
@@ -174,7 +182,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
             options.jobs = jobs;
             PrepareDecompressFolders(console, options);
             const DecompressRunResult result = RunDecompress(console, options, names);
-            failed = result.failed > 0;
+            failed = result.notDone > 0;
             stopped = stopped || result.stopped;
         }
         console.SetColor(kColorResting);

@@ -1,10 +1,12 @@
 // The main window's logic: paths, options, the package list and the compress run.
+// SPDX-License-Identifier: MIT
 #include "app/compress_dlg.h"
 
 #include <optional>
 #include <utility>
 
 #include "compress/output_folders.h"
+#include "compress/run_recovery.h"
 #include "compress/timeout.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
@@ -49,6 +51,7 @@ CompressSettings CCompressDlg::CurrentSettings() const {
     values.exitApp = ExitProgram;
     values.updateOnly = UpdateOnly;
     values.jobs = Jobs;
+    values.keepSources = KeepSources;
     values.timeoutSeconds = GetTimeoutSeconds();
     return values;
 }
@@ -64,6 +67,7 @@ void CCompressDlg::OnInitDialog() {
     ExitProgram = values.exitApp;
     UpdateOnly = values.updateOnly != 0 ? 1 : 0;
     Jobs = values.jobs;
+    KeepSources = values.keepSources != 0 ? 1 : 0;
     CopyOptionsToBoxes();
     SetTimeoutSeconds(values.timeoutSeconds);
     // Any non-zero stored option holds 1 from here on; "Zip Files" is never stored.
@@ -149,7 +153,10 @@ void CCompressDlg::BrowseWorkingFolder() {
     CopyOptionsToBoxes();
 }
 
-void CCompressDlg::RefreshPackageList(bool clear) { packages.Refresh(WorkingFolder, clear); }
+void CCompressDlg::RefreshPackageList(bool clear) {
+    packages.SetRule(PackageRuleFor(UccPath, WorkingFolder));
+    packages.Refresh(WorkingFolder, clear);
+}
 
 void CCompressDlg::OnRefreshList() {
     packages.OnRefreshList(WorkingFolder, Prompts());
@@ -209,6 +216,7 @@ CompressRunOptions CCompressDlg::RunOptions() const {
     options.timerDisabled = IsTimerDisabled();
     options.updateOnly = UpdateOnly != 0;
     options.jobs = RunJobs();
+    options.keepSources = KeepSources != 0;
     return options;
 }
 
@@ -218,7 +226,8 @@ unsigned CCompressDlg::RunJobs() const {
 
 void CCompressDlg::OnCompress() {
     if (!WarnIfPathsInvalid()) return;
-    if (packages.list.Count() == 0) {
+    // A run cut off here left work to finish or undo: that is a run's work too.
+    if (packages.list.Count() == 0 && !RunWasCutOffIn(WorkingFolder)) {
         Prompts().ShowWarning("There are no files to compress!\nPlease Check Directory!");
         return;
     }

@@ -1,6 +1,7 @@
 // The main window's logic: its paths, flags, options, package list and every
 // handler, without the toolkit. The wx view builds the controls from the layout
 // data, forwards each event here by id, and copies the state back to the controls.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,7 @@ public:
     int ExitProgram = 0;
     int UpdateOnly = 0;  // Tools menu "Update Only" (a check item)
     int Jobs = 0;        // Tools menu "Jobs...": tool calls at once; 0 for one per core
+    int KeepSources = 0; // Tools menu "Keep Sources" (a check item): every source stays where it is
     struct Boxes {
         bool deleteSourceFiles = false;  // 1008
         bool zipFiles = false;           // 1009
@@ -78,6 +80,7 @@ public:
     void OnExit();  // button 1: CopyBoxesToOptions, then close
     void OnUpdateOnly() { UpdateOnly = UpdateOnly ? 0 : 1; }  // the Tools menu's check item
     void OnJobs();
+    void OnKeepSources() { KeepSources = KeepSources ? 0 : 1; }  // the Tools menu's check item
     // How many tool calls a run makes at once, compress or decompress.
     unsigned RunJobs() const;  // the Tools menu's "Jobs...": asks how many tool calls may run at once
 

@@ -1,4 +1,5 @@
 // The main window (dialog 102 with menu 131): the face of CCompressDlg.
+// SPDX-License-Identifier: MIT
 #include "app/wx_compress_dlg.h"
 
 #include <wx/app.h>
@@ -69,6 +70,7 @@ wxBEGIN_EVENT_TABLE(WxCompressDlg, wxFrame)
     EVT_MENU(MenuItemId(res::kTimerCommand), WxCompressDlg::OnTimerCommand)
     EVT_MENU(MenuItemId(res::kUpdateOnlyCommand), WxCompressDlg::OnUpdateOnlyCommand)
     EVT_MENU(MenuItemId(res::kJobsCommand), WxCompressDlg::OnJobsCommand)
+    EVT_MENU(MenuItemId(res::kKeepSourcesCommand), WxCompressDlg::OnKeepSourcesCommand)
     EVT_MENU(MenuItemId(res::kAboutCommand), WxCompressDlg::OnAboutCommand)
     EVT_FILE_LIST_SELECTION(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_CHAR_HOOK(WxCompressDlg::OnCharHook)
@@ -138,6 +140,7 @@ void WxCompressDlg::UpdateControls() {
     for (auto [id, on] : boxes)
         controls_.As<wxCheckBox>(id)->SetValue(on);
     GetMenuBar()->Check(MenuItemId(res::kUpdateOnlyCommand), logic_.UpdateOnly != 0);
+    GetMenuBar()->Check(MenuItemId(res::kKeepSourcesCommand), logic_.KeepSources != 0);
 
     if (logic_.labelsVersion != shownLabelsVersion_) {
         shownLabelsVersion_ = logic_.labelsVersion;
@@ -227,6 +230,10 @@ void WxCompressDlg::OnTimerCommand(wxCommandEvent&) {
 
 void WxCompressDlg::OnUpdateOnlyCommand(wxCommandEvent&) {
     Dispatch([this] { logic_.OnUpdateOnly(); });
+}
+
+void WxCompressDlg::OnKeepSourcesCommand(wxCommandEvent&) {
+    Dispatch([this] { logic_.OnKeepSources(); });
 }
 
 void WxCompressDlg::OnJobsCommand(wxCommandEvent&) {

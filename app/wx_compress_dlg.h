@@ -1,4 +1,5 @@
 // The main window (dialog 102 with menu 131): the face of CCompressDlg.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <memory>
@@ -52,6 +53,7 @@ private:
     void OnDecompressCommand(wxCommandEvent& event);
     void OnTimerCommand(wxCommandEvent& event);
     void OnUpdateOnlyCommand(wxCommandEvent& event);
+    void OnKeepSourcesCommand(wxCommandEvent& event);
     void OnJobsCommand(wxCommandEvent& event);
     void OnAboutCommand(wxCommandEvent& event);
     void OnListSelection(wxCommandEvent& event);

@@ -1,4 +1,5 @@
 // The compress run: one guarded tool call per listed package, its result judged and sorted.
+// SPDX-License-Identifier: MIT
 #include "compress/compress_run.h"
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/run_progress.h"
+#include "compress/run_recovery.h"
 #include "console/job_console.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
+#include "tool/game_install.h"
 #include "tool/result_proof.h"
 #include "tool/tool_step.h"
 
@@ -37,8 +40,28 @@ void ReportArchive(IConsole& console, const std::string& workingFolder, ResultAr
 
 }  // namespace
 
+SourceRule SourceRuleOf(const CompressRunOptions& options) {
+    if (options.keepSources) return SourceRule::KeepAsAsked;
+    // The game's own folders: the tool's install, or the one the folder lies in.
+    for (const std::optional<GameInstall>& install :
+         {InstallOfTool(options.uccPath), InstallAround(options.workingFolder)})
+        if (install && install->LoadsPackagesFrom(options.workingFolder)) return SourceRule::KeepForGame;
+    return SourceRule::Move;
+}
+
 void PrepareCompressFolders(IConsole& console, const CompressRunOptions& options) {
-    PrepareOutputFolders(console, options.workingFolder, kCompressFolderName, options.deleteSourceFiles);
+    // What a run here that was cut off left behind comes first.
+    RunJournal journal(options.workingFolder);
+    RecoverAndBeginJournal(console, journal, options.workingFolder, RecoveryKind::Compress);
+    const SourceRule rule = SourceRuleOf(options);
+    if (rule != SourceRule::Move)
+        PrintStatusBlock(console, res::Block::SourcesStay,
+                         {options.workingFolder, rule == SourceRule::KeepForGame
+                                                     ? "the game loads its packages from this folder"
+                                                     : "Keep Sources is on"});
+    // Backup is made only for sources that will be moved into it.
+    PrepareOutputFolders(console, options.workingFolder, kCompressFolderName,
+                         options.deleteSourceFiles || rule != SourceRule::Move);
 }
 
 void MoveToCompressFailed(IConsole& console, const std::string& workingFolder, const std::string& name,
@@ -63,6 +86,14 @@ struct RunState {
     bool resultsLeft = false;  // results that stay in the working folder
     bool diskFull = false;     // the run stops after the file that found it
     RunProgress progress;
+    SourceRule sourceRule = SourceRule::Move;
+    RunJournal* journal = nullptr;
+    // Notes in the journal the result a tool call is about to write beside its source.
+    void NoteResult(const std::string& source, const std::string& result) const {
+        if (journal)
+            journal->Note({JournalEntry::Kind::Result, {result, source, StampText(platform::StampFile(result))}});
+    }
+    bool KeepsSources() const { return sourceRule != SourceRule::Move; }
 };
 
 // One file after its tool call: the result is proven by our own decoding
@@ -94,14 +125,20 @@ bool IsUpToDate(RunState& state, const std::string& name, const std::string& sou
 void FinishFile(IConsole& out, RunState& state, const FileStep& file, const ProofResult* proof = nullptr) {
     const CompressRunOptions& options = state.options;
     const ToolStepOutcome& step = file.step;
-    const auto fail = [&](const std::string& reason, bool removeResult) {
+    // A failed file's source goes into Failed, unless sources stay or it must
+    // stay where it is; a result of this call that proves nothing goes.
+    const auto fail = [&](const std::string& reason, bool removeResult, bool sourceStays = false) {
         ++state.progress.failed;
         PrintStatusBlock(out, {res::Block::CompressionFailed, res::Block::Reason},
                          {file.index, file.name, reason});
         // Whether the disk filled is seen before a broken result frees its room.
         if (OutOfRoom(options.workingFolder, platform::FileSize(file.source)))
             StopForFullDisk(out, state, options.workingFolder);
-        MoveToCompressFailed(out, options.workingFolder, file.name, removeResult);
+        if (sourceStays || state.KeepsSources()) {
+            if (removeResult) DeleteReporting(out, file.result);
+        } else {
+            MoveToCompressFailed(out, options.workingFolder, file.name, removeResult);
+        }
     };
 
     // Ended by the watchdog or never started: whatever is at the result's
@@ -119,11 +156,22 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
     if (!proven.Proven()) {
         std::string reason = ProofReason(proven);
         if (!step.Succeeded()) reason = ToolReasonText(step) + "; " + reason;
-        fail(reason, true);
+        fail(reason, true, proven.verdict == ProofVerdict::SourceChanged);
+        return;
+    }
+    // The result is all that will be left of the package, so it and its
+    // folder's entry go to the disk before the source goes.
+    const bool deletes = options.deleteSourceFiles && !state.KeepsSources();
+    const bool flushed = !deletes || platform::SyncFile(file.result);
+    // The result stands for the package as the proof read it: an edit since
+    // makes it stale, and the newer package must stay where it is.
+    if (!StillTheFileProven(file.source, proven.sourceStamp)) {
+        fail(file.name + " changed after it was compressed, so its .uz is out of date; the package was left where "
+                         "it is",
+             true, true);
         return;
     }
 
-    ++state.progress.succeeded;
     PrintStatusBlock(out, res::Block::CompressSuccessful, {file.index, file.name});
     // A proven result counts whatever the tool said of itself.
     if (!step.Succeeded())
@@ -133,15 +181,19 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
         PrintStatusBlock(out, res::Block::Warning,
                          {file.name + ".uz is larger than " + file.name + "; some game clients mishandle such files"});
 
-    // The result is all that will be left of the package, so it and its
-    // folder's entry go to the disk before the source goes.
-    if (options.deleteSourceFiles && !platform::SyncFile(file.result))
+    bool placed = true;
+    if (state.KeepsSources()) {
+        // The source stays where it is.
+    } else if (deletes && !flushed) {
         PrintFileError(out, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", file.source);
-    else if (options.deleteSourceFiles)
-        DeleteReporting(out, file.source);
-    else if (!MoveIntoFolder(out, file.source, state.backupFolder) &&
-             OutOfRoom(state.backupFolder, platform::FileSize(file.source)))
-        StopForFullDisk(out, state, state.backupFolder);
+        placed = false;
+    } else if (deletes) {
+        placed = DeleteReporting(out, file.source);
+    } else if (!MoveIntoFolder(out, file.source, state.backupFolder)) {
+        placed = false;
+        if (OutOfRoom(state.backupFolder, platform::FileSize(file.source)))
+            StopForFullDisk(out, state, state.backupFolder);
+    }
 
     if (state.archive) {
         ResultArchive& archive = *state.archive;
@@ -149,45 +201,58 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
             state.archived.push_back(file.result);
         } else {
             state.resultsLeft = true;
+            placed = false;
             if (archive.IsOpen())
                 PrintFileError(out, "NOT ADDED TO ZIP FOLDER", file.result + " (" + archive.Error() + ")");
         }
-    } else if (!MoveIntoFolder(out, file.result, state.compressFolder, MoveRule::ReplaceResult) &&
-               OutOfRoom(state.compressFolder, platform::FileSize(file.result))) {
-        StopForFullDisk(out, state, state.compressFolder);
+    } else if (!MoveIntoFolder(out, file.result, state.compressFolder, MoveRule::ReplaceResult)) {
+        placed = false;
+        if (OutOfRoom(state.compressFolder, platform::FileSize(file.result)))
+            StopForFullDisk(out, state, state.compressFolder);
     }
+    ++(placed ? state.progress.succeeded : state.progress.notPlaced);
 }
 
 }  // namespace
 
 // What a file needs before its tool may run. Checked in list order by the run.
-enum class Before { Run, Gone, Link, UpToDate };
+struct Before {
+    enum Kind { Run, Gone, Refused, UpToDate } kind = Run;
+    std::string reason;  // of Refused
+};
 
 Before CheckBeforeTool(RunState& state, const std::string& name, const std::string& source,
                        const std::string& result) {
     // A listed file that has gone, or turned into a folder or a broken link,
     // since the list was made is left exactly as it is: the tool has nothing
     // to read, and a move would carry off whatever the user put there.
-    if (platform::FileSize(source) < 0) return Before::Gone;
+    if (platform::FileSize(source) < 0) return {Before::Gone, {}};
+    // A name our own decompress would refuse to restore is no name to
+    // compress under: the .uz stores it.
+    if (const char* problem = StoredNameProblem(name))
+        return {Before::Refused, name + " cannot be stored in a .uz and restored under its own name (" + problem +
+                                     "); the tool was not run"};
     // The tool would write through a link, or into whatever else stands there.
-    if (!platform::IsPlainFileOrAbsent(result)) return Before::Link;
-    if (state.options.updateOnly && IsUpToDate(state, name, source)) return Before::UpToDate;
-    return Before::Run;
+    if (!platform::IsPlainFileOrAbsent(result))
+        return {Before::Refused, name + ".uz is a link or not a regular file; the tool was not run"};
+    if (state.options.updateOnly && IsUpToDate(state, name, source)) return {Before::UpToDate, {}};
+    return {};
 }
 
 // The lines of a file that is done with before its tool runs.
-void PrintBefore(IConsole& console, RunState& state, Before before, const std::string& index,
+void PrintBefore(IConsole& console, RunState& state, const Before& before, const std::string& index,
                  const std::string& name) {
-    if (before == Before::UpToDate) {
+    if (before.kind == Before::UpToDate) {
         ++state.progress.skipped;
         PrintStatusBlock(console, res::Block::UpToDate, {index, name});
         return;
     }
     ++state.progress.failed;
-    const std::string reason = before == Before::Gone ? name + " is no longer a file; it was left as it is"
-                                                      : name + ".uz is a link or not a regular file; the tool was not run";
+    const std::string reason =
+        before.kind == Before::Gone ? name + " is no longer a file; it was left as it is" : before.reason;
     PrintStatusBlock(console, {res::Block::CompressionFailed, res::Block::Reason}, {index, name, reason});
-    if (before == Before::Link) MoveToCompressFailed(console, state.options.workingFolder, name, false);
+    if (before.kind == Before::Refused && !state.KeepsSources())
+        MoveToCompressFailed(console, state.options.workingFolder, name, false);
 }
 
 ToolStepRequest CompressRequest(const CompressRunOptions& options, const std::string& source,
@@ -218,13 +283,14 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
         const std::string& name = names[i];
         const std::string source = platform::JoinPath(state.options.workingFolder, name);
         const Before before = CheckBeforeTool(state, name, source, source + ".uz");
-        if (before != Before::Run) {
+        if (before.kind != Before::Run) {
             after.Complete();
             PrintBefore(console, state, before, std::to_string(i), name);
             continue;
         }
         ToolStepRequest request = CompressRequest(state.options, source, name, &watchdog);
         request.hooks = &hooks;
+        state.NoteResult(source, request.result);
         FileStep file{std::to_string(i), name, source, request.result, RunToolStep(tool, request, console)};
         after.Complete();
         if (state.diskFull || file.step.reason == ToolReason::Stopped) {
@@ -248,7 +314,7 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
                         const std::vector<std::string>& names) {
     struct Pending {
         size_t index = 0;
-        Before before = Before::Run;
+        Before before;
         FileStep file;
         ProofResult proof;
         bool proved = false;
@@ -268,7 +334,8 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         const std::string source = platform::JoinPath(options.workingFolder, name);
         pending->file = FileStep{std::to_string(i), name, source, source + ".uz", {}};
         pending->before = CheckBeforeTool(state, name, source, pending->file.result);
-        if (pending->before == Before::Run) {
+        if (pending->before.kind == Before::Run) {
+            state.NoteResult(source, pending->file.result);
             Pending* p = pending.get();
             p->worker = std::thread([p, &tool, &options] {
                 std::atomic<bool> timedOut{false};
@@ -303,11 +370,11 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         if (stopped || state.diskFull || file.step.reason == ToolReason::Stopped) {
             // Stopped, or the disk filled, before this file was done: it stays
             // as it was before the run.
-            if (pending->before == Before::Run && file.step.ResultWritten()) platform::DeleteFile(file.result);
+            if (pending->before.kind == Before::Run && file.step.ResultWritten()) platform::DeleteFile(file.result);
             stopped = stopped || !state.diskFull;
             continue;
         }
-        if (pending->before != Before::Run)
+        if (pending->before.kind != Before::Run)
             PrintBefore(console, state, pending->before, file.index, file.name);
         else
             FinishFile(console, state, file, pending->proved ? &pending->proof : nullptr);
@@ -323,6 +390,10 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
     RunState state{options, platform::JoinPath(workingFolder, kCompressFolderName), {}, {}, {}, false, false,
                    RunProgress(names.size())};
     state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
+    state.sourceRule = SourceRuleOf(options);
+    RunJournal journal(workingFolder);
+    journal.Continue();
+    state.journal = &journal;
     if (options.zipFiles) {
         state.archive.emplace(platform::JoinPath(state.compressFolder, kArchiveName));
         state.archive->Open();
@@ -336,12 +407,20 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
     if (state.archive) {
         const bool written = state.archive->IsOpen() && state.archive->Close();
         ReportArchive(console, workingFolder, *state.archive, written, state.archived, state.resultsLeft);
+        // Their results stayed in the working folder.
+        if (!written) {
+            const int left = static_cast<int>(state.archived.size());
+            state.progress.succeeded -= left;
+            state.progress.notPlaced += left;
+        }
     }
     state.progress.PrintSummary(console, stopped);
+    journal.End();
     CompressRunResult outcome;
     outcome.succeeded = state.progress.succeeded;
     outcome.failed = state.progress.failed;
     outcome.skipped = state.progress.skipped;
+    outcome.notDone = state.progress.NotDone();
     outcome.stopped = stopped;
     outcome.timerSwitchUsed = true;
     return outcome;

@@ -1,10 +1,14 @@
 // The file lists of the tool windows: scanning a folder, removed names, and the
 // Refresh / Remove / Add handlers.
+// SPDX-License-Identifier: MIT
 #include "compress/file_list.h"
 
-#include <cctype>
+#include <algorithm>
+#include <optional>
 
+#include "platform/ascii.h"
 #include "shell/path_checks.h"
+#include "tool/game_install.h"
 #include "platform/fs.h"
 #include "shell/shell.h"
 
@@ -14,16 +18,49 @@ void ExclusionList::Add(const std::string& name) {
     if (set_.insert(name).second) names_.push_back(name);
 }
 
-bool IsPackageName(const std::string& name) {
-    return name.find(".u") != std::string::npos && name.find(".uz") == std::string::npos;
+const std::vector<std::string> kPackageExtensions = {".u", ".unr", ".utx", ".uax", ".umx"};
+
+namespace {
+
+// Whether name ends in extension (lower case, with its dot) in any letter case,
+// with something before it.
+bool EndsIn(const std::string& name, const std::string& extension) {
+    return name.size() > extension.size() &&
+           platform::EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - extension.size()), extension);
+}
+
+}  // namespace
+
+bool IsPackageName(const std::string& name) { return IsPackageNameAmong(name, {}); }
+
+bool IsPackageNameAmong(const std::string& name, const std::vector<std::string>& more) {
+    const auto ends = [&](const std::string& extension) { return EndsIn(name, extension); };
+    return std::any_of(kPackageExtensions.begin(), kPackageExtensions.end(), ends) ||
+           std::any_of(more.begin(), more.end(), ends);
 }
 
 bool IsUzName(const std::string& name) {
-    if (name.size() < 3) return false;
-    const std::string tail = name.substr(name.size() - 3);
-    const bool endsUz = tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'u' &&
-                        std::tolower(static_cast<unsigned char>(tail[2])) == 'z';
-    return endsUz && name.find(".uz") != std::string::npos;
+    return name.size() >= 3 && platform::EqualIgnoringAsciiCase(name.substr(name.size() - 3), ".uz") &&
+           name.find(".uz") != std::string::npos;
+}
+
+std::vector<std::string> GamePackageExtensions(const std::string& uccPath, const std::string& folder) {
+    std::vector<std::string> extensions;
+    for (const std::optional<GameInstall>& install : {InstallOfTool(uccPath), InstallAround(folder)}) {
+        if (!install) continue;
+        for (const std::string& extension : install->PackageExtensions())
+            if (extension != ".uz" && std::find(kPackageExtensions.begin(), kPackageExtensions.end(), extension) ==
+                                          kPackageExtensions.end() &&
+                std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+                extensions.push_back(extension);
+    }
+    return extensions;
+}
+
+std::function<bool(const std::string&)> PackageRuleFor(const std::string& uccPath, const std::string& folder) {
+    return [more = GamePackageExtensions(uccPath, folder)](const std::string& name) {
+        return IsPackageNameAmong(name, more);
+    };
 }
 
 void FileListLogic::Refresh(const std::string& folder, bool clear) {

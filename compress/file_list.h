@@ -1,5 +1,6 @@
 // The file lists of both tool windows: their items, selection, the names the
 // user removed, and the Refresh / Remove / Add handlers they share.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -24,14 +25,28 @@ private:
 };
 
 // The listing rules. Folders are never listed.
-bool IsPackageName(const std::string& name);  // contains ".u", not ".uz"
-bool IsUzName(const std::string& name);       // ends in ".uz" in any case, contains ".uz"
+// The extensions of the game's packages, with their dot, as the game names them.
+extern const std::vector<std::string> kPackageExtensions;  // .u .unr .utx .uax .umx
+// Ends in one of kPackageExtensions, or of more (lower case, each with its
+// dot), in any letter case.
+bool IsPackageName(const std::string& name);
+bool IsPackageNameAmong(const std::string& name, const std::vector<std::string>& more);
+bool IsUzName(const std::string& name);  // ends in ".uz" in any letter case, and holds ".uz"
+
+// The extensions the game loads packages by, beyond kPackageExtensions: those
+// of the search paths of the tool's install and of the install folder lies in.
+std::vector<std::string> GamePackageExtensions(const std::string& uccPath, const std::string& folder);
+
+// The rule a list of packages in folder follows: IsPackageNameAmong the game's extensions.
+std::function<bool(const std::string&)> PackageRuleFor(const std::string& uccPath, const std::string& folder);
 
 // One window's list of files in its folder.
 class FileListLogic {
 public:
-    using NameRule = bool (*)(const std::string&);
-    explicit FileListLogic(NameRule rule) : rule_(rule) {}
+    using NameRule = std::function<bool(const std::string&)>;
+    explicit FileListLogic(NameRule rule) : rule_(std::move(rule)) {}
+    // Takes another rule for the rescans from now on.
+    void SetRule(NameRule rule) { rule_ = std::move(rule); }
 
     ListViewModel list;
     ExclusionList exclusions;

@@ -1,4 +1,5 @@
 // The output folders of a run, their console lines, Desktop.ini, and moving files aside.
+// SPDX-License-Identifier: MIT
 #include "compress/output_folders.h"
 
 #include <algorithm>

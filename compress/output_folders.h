@@ -1,5 +1,6 @@
 // The output folders of a run, their console lines, the folder customisation
 // file and the handling of a failed file. Shared by both directions.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // How far a run is, and its summary line.
+// SPDX-License-Identifier: MIT
 #include "compress/run_progress.h"
 
 #include <cstdio>
@@ -25,11 +26,15 @@ std::string RunProgress::Text() const {
 
 void RunProgress::Show(IConsole& console) const { console.ShowProgress(Text()); }
 
-void RunProgress::PrintSummary(IConsole& console, bool stopped) const {
+void RunProgress::PrintSummary(IConsole& console, bool stopped) {
     const auto taken =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+    if (!stopped && done < total) untouched = static_cast<int>(total - done);
     std::string counts = std::to_string(succeeded) + " succeeded, " + std::to_string(failed) + " failed, " +
-                         std::to_string(skipped) + " skipped, in " + ClockText(taken);
+                         std::to_string(skipped) + " skipped, ";
+    if (notPlaced > 0) counts += std::to_string(notPlaced) + " proven but not put in place, ";
+    if (untouched > 0) counts += std::to_string(untouched) + " left untouched, ";
+    counts += "in " + ClockText(taken);
     if (stopped) {
         counts = std::to_string(done) + " of " + std::to_string(total) + " done: " + counts + "; the other " +
                  std::to_string(total - done) + " were left as they are";

@@ -1,4 +1,5 @@
 // How far a run is: the console title's progress and the summary line after the last file.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -15,14 +16,22 @@ public:
     int succeeded = 0;
     int failed = 0;
     int skipped = 0;
+    // Files whose result is proven but that a move or delete left elsewhere
+    // than asked (a result beside its source, a source not backed up).
+    int notPlaced = 0;
+    // Files the run never started on because the disk filled before their turn.
+    int untouched = 0;
 
+    // Every listed file that is not done as asked: the run's status says so.
+    int NotDone() const { return failed + notPlaced + untouched; }
     // "37 of 120 - 2:10 left", for after the console's title.
     std::string Text() const;
     // Shows Text() on the console.
     void Show(IConsole& console) const;
     // The line after the run's last file: the counts and the time taken, and
-    // for a stopped run how far it got.
-    void PrintSummary(IConsole& console, bool stopped) const;
+    // for a stopped run how far it got. A run the disk stopped counts the
+    // files it left untouched (total less done).
+    void PrintSummary(IConsole& console, bool stopped);
 
 private:
     std::chrono::steady_clock::time_point start_;

@@ -1,6 +1,8 @@
 // The console primitives, the banner and the two endings.
+// SPDX-License-Identifier: MIT
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -28,6 +30,43 @@ void ConsolePrint(IConsole& console, const char* format, ...) {
 
 namespace {
 
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+void AppendEscape(std::string& out, unsigned char c) {
+    static const char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+    }
+}
+
+bool KeptInOutput(unsigned char c) { return c == '\n' || c == '\r' || c == '\t'; }
+
+// Escapes the control characters of text for which keep is false.
+template <typename Keep>
+std::string Escaped(std::string_view text, Keep keep) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // U+0080 to U+009F: a terminal may take them for the escapes they stand for.
+        if (c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+            AppendEscape(out, c);
+            AppendEscape(out, static_cast<unsigned char>(text[++i]));
+        } else if (IsControl(c) && !keep(c)) {
+            AppendEscape(out, c);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // Writes text with each "{}" replaced by the next of args (nothing once they run out).
 void WriteFilled(IConsole& console, std::string_view text, const std::vector<std::string>& args,
                  size_t& next) {
@@ -35,7 +74,8 @@ void WriteFilled(IConsole& console, std::string_view text, const std::vector<std
     out.reserve(text.size() + 64);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}') {
-            if (next < args.size()) out += args[next++];
+            // The values are names, paths and reasons: one line each, whatever a name holds.
+            if (next < args.size()) out += PrintableName(args[next++]);
             ++i;
         } else {
             out += text[i];
@@ -45,6 +85,23 @@ void WriteFilled(IConsole& console, std::string_view text, const std::vector<std
 }
 
 }  // namespace
+
+std::string PrintableName(std::string_view text) {
+    return Escaped(text, [](unsigned char) { return false; });
+}
+
+std::string PrintableOutput(std::string_view text) { return Escaped(text, KeptInOutput); }
+
+void WritePrintableOutput(IConsole& console, std::string_view text) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == 0xc2 || (IsControl(c) && !KeptInOutput(c));
+    });
+    if (plain)
+        console.Write(text);
+    else
+        console.Write(PrintableOutput(text));
+}
 
 void PrintStatusBlock(IConsole& console, const std::vector<res::Block>& rows,
                       const std::vector<std::string>& args) {

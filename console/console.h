@@ -1,4 +1,5 @@
 // The processing console of a run: its colours, its primitives and the two endings.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -51,6 +52,17 @@ public:
 void OpenProcessingConsole(IConsole& console, const std::string& title);
 void CloseProcessingConsole(IConsole& console);
 void SetConsoleColor(IConsole& console, ConsoleColor color);
+
+// A name (or any text from outside) made fit for one console line: control
+// characters (line breaks, tabs and escapes among them, and the C1 controls
+// as UTF-8 encodes them) shown as escapes such as \n, \t and \x1b, so a file
+// name can neither move the terminal's cursor nor print a false line.
+std::string PrintableName(std::string_view text);
+// The same for the output of a program the run started: its line ends and tabs
+// stay, every other control character is shown as an escape.
+std::string PrintableOutput(std::string_view text);
+// Writes PrintableOutput(text), without a copy when text needs no escape.
+void WritePrintableOutput(IConsole& console, std::string_view text);
 
 // Formats like printf and writes the whole result at once; no newline is added.
 void ConsolePrint(IConsole& console, const char* format, ...) __attribute__((format(printf, 2, 3)));

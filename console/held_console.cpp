@@ -1,4 +1,5 @@
 // What work beside a run wrote, shown later in order.
+// SPDX-License-Identifier: MIT
 #include "console/held_console.h"
 
 void HeldConsole::ShowOn(IConsole& console) {

@@ -1,4 +1,5 @@
 // A console that holds what is written, to be shown later on another, in order.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

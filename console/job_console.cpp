@@ -1,4 +1,5 @@
 // A tool call's console while other calls run beside it.
+// SPDX-License-Identifier: MIT
 #include "console/job_console.h"
 
 void JobConsole::GoLive() {

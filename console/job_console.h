@@ -1,5 +1,6 @@
 // The console of one tool call among several at once: it holds what the call
 // prints until the call's file is first in line, then passes it straight on.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <condition_variable>

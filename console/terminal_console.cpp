@@ -1,4 +1,5 @@
 // The processing console on standard output.
+// SPDX-License-Identifier: MIT
 #include "console/terminal_console.h"
 
 #include "platform/terminal.h"
@@ -9,14 +10,21 @@ std::string TerminalConsole::AnsiColor(ConsoleColor color) {
     return "\x1b[" + std::to_string(((color & 8) ? 90 : 30) + ansi) + "m";
 }
 
+TerminalConsole::TerminalConsole(bool colours, const std::atomic<bool>& stop)
+    : colours_(colours), escapes_(colours && platform::StdoutTakesEscapes()), stop_(stop) {}
+
 void TerminalConsole::Open(const std::string&) {}
 
 void TerminalConsole::Close() {
-    if (colours_) platform::WriteStdout("\x1b[0m");
+    if (!colours_) return;
+    if (escapes_) platform::WriteStdout("\x1b[0m");
+    else platform::SetStdoutConsoleColor(-1);
 }
 
 void TerminalConsole::SetColor(ConsoleColor color) {
-    if (colours_) platform::WriteStdout(AnsiColor(color));
+    if (!colours_) return;
+    if (escapes_) platform::WriteStdout(AnsiColor(color));
+    else platform::SetStdoutConsoleColor(color);
 }
 
 void TerminalConsole::Write(std::string_view text) { platform::WriteStdout(text); }

@@ -1,5 +1,6 @@
 // The decompress run: one guarded tool call per listed .uz, its package proven
 // against our own decoding and collected from the System folder.
+// SPDX-License-Identifier: MIT
 #include "decompress/decompress_run.h"
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 #include "platform/ascii.h"
 #include "compress/output_folders.h"
 #include "compress/run_progress.h"
+#include "compress/run_recovery.h"
 #include "console/job_console.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
+#include "tool/package_file.h"
 #include "tool/result_proof.h"
 #include "tool/tool_step.h"
 
@@ -57,6 +60,9 @@ std::string FindInSystem(const std::string& systemFolder, const std::string& pac
 }  // namespace
 
 void PrepareDecompressFolders(IConsole& console, const DecompressRunOptions& options) {
+    // What a run here that was cut off left behind, in the System folder too, comes first.
+    RunJournal journal(options.decompressFolder);
+    RecoverAndBeginJournal(console, journal, options.decompressFolder, RecoveryKind::Decompress);
     PrepareOutputFolders(console, options.decompressFolder, kDecompressFolderName, options.deleteBaseFiles);
 }
 
@@ -91,6 +97,7 @@ struct RestoreJob {
     ToolStepOutcome step;
     bool proven = false;   // the package in the System folder equals the .uz
     std::string staged;    // its proven copy beside the result, under a temporary name
+    platform::FileStamp sourceStamp;  // the .uz as the proof of that copy read it
     bool copyFailed = false;
     std::unique_ptr<JobConsole> output;
     std::thread worker;
@@ -115,6 +122,7 @@ struct RestoreContext {
     const DecompressRunOptions& options;
     std::string outFolder;
     bool foldsCase = false;
+    RunJournal* journal = nullptr;
 };
 
 // Everything of a file that needs no turn: its checks, its tool call and the
@@ -168,6 +176,14 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         job.outcome = RestoreJob::Outcome::Called;
         job.before = SystemNames(tool.systemFolder);
         const std::string alternative = tool.systemFolder + job.package;
+        // The package this call writes into the game's folder is noted before
+        // it runs, so that a run cut off now leaves nothing there for good.
+        if (context.journal) {
+            const std::string copy = platform::JoinPath(context.outFolder, job.package);
+            context.journal->Note({JournalEntry::Kind::Restored, {job.restored, job.source, copy}});
+            if (alternative != job.restored)
+                context.journal->Note({JournalEntry::Kind::Restored, {alternative, job.source, copy}});
+        }
         const platform::FileStamp alternativeBefore = platform::StampFile(alternative);
         std::atomic<bool> timedOut{false};
         TimeoutWatchdog watchdog(timedOut);
@@ -199,17 +215,33 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
                 job.reason = (job.step.Succeeded() ? "" : ToolReasonText(job.step) + "; ") + ProofReason(proof);
         }
         if (!job.proven) {
-            // A full System folder shows before the broken package frees its room.
-            if (OutOfRoom(tool.systemFolder)) job.fullFolder = tool.systemFolder;
+            // A full System folder shows before the broken package frees its
+            // room; the tool may have removed it already, and calls beside
+            // this one hold room of their own: the package would need at
+            // least about its .uz's size.
+            if (OutOfRoom(tool.systemFolder, platform::FileSize(job.source))) job.fullFolder = tool.systemFolder;
             return;
         }
+    }
+    // The .uz format holds no checksum, so a damaged .uz may decode whole to
+    // other bytes: what it restores must at least be a sound package.
+    if (const package::ReadResult read = ReadPackageFile(job.restored); !read.ok) {
+        job.reason = job.package + ", as the .uz decodes it, is not a sound package: " + read.error;
+        if (job.outcome == RestoreJob::Outcome::Existing)
+            job.outcome = RestoreJob::Outcome::Refused;  // the file in System is not ours to remove
+        else
+            job.proven = false;
+        return;
     }
     // The restored package may be the only copy there is: it leaves the
     // System folder, and the .uz its folder, only once its copy is proven whole.
     job.staged = StagedCopyPath(context.outFolder, job.package);
-    if (!platform::CopyFile(job.restored, job.staged) || !ProveRestored(job.source, job.staged).Proven()) {
+    const bool copied = platform::CopyFile(job.restored, job.staged);
+    const ProofResult copyProof = copied ? ProveRestored(job.source, job.staged) : ProofResult{};
+    job.sourceStamp = copyProof.sourceStamp;
+    if (!copied || !copyProof.Proven()) {
         job.copyFailed = true;
-        if (OutOfRoom(context.outFolder)) job.fullFolder = context.outFolder;
+        if (OutOfRoom(context.outFolder, platform::FileSize(job.restored))) job.fullFolder = context.outFolder;
         platform::DeleteFile(job.staged);
         job.staged.clear();
     }
@@ -234,7 +266,9 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     DecompressRunResult outcome;
     const std::string& folder = options.decompressFolder;
     const UccTool tool = PrepareUccTool(options.uccPath);
-    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false};
+    RunJournal journal(folder);
+    journal.Continue();
+    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false, &journal};
     const std::string backupFolder = platform::JoinPath(context.outFolder, "Backup");
     // Under Wine the tool takes "uwindow.u" for the game's own "UWindow.u".
     context.foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
@@ -334,6 +368,15 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 failAndKeep(job.reason);
             } else {
                 const bool existing = job.outcome == RestoreJob::Outcome::Existing;
+                // The package stands for the .uz as the proof read it: a .uz
+                // changed since is kept where it is, and nothing is counted.
+                if (!job.copyFailed && !StillTheFileProven(job.source, job.sourceStamp)) {
+                    platform::DeleteFile(job.staged);
+                    if (!existing) DeleteReporting(console, job.restored);
+                    printFailure(job.name + " changed after it was restored, so its package is out of date; the .uz "
+                                            "was left where it is");
+                    return;
+                }
                 if (existing)
                     PrintStatusBlock(console, {res::Block::NoteAlreadyInSystem, res::Block::NoteWillBeCopied},
                                      {job.package, job.package});
@@ -343,19 +386,26 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                     failAndKeep({});
                     return;
                 }
-                ++progress.succeeded;
+                bool placed = true;
                 if (!existing) {
                     PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, job.name});
                     if (!job.step.Succeeded())
                         PrintStatusBlock(console, res::Block::Warning,
                                          {ToolReasonText(job.step) + ", but " + job.stored + " equals what " + job.name +
                                           " holds"});
-                    DeleteReporting(console, job.restored);
+                    placed = DeleteReporting(console, job.restored);
                 }
-                if (options.deleteBaseFiles)
-                    DeleteReporting(console, job.source);
-                else
-                    MoveIntoFolder(console, job.source, backupFolder);
+                // The package in Decompress may soon be all there is of it:
+                // it and its folder's entry go to the disk before the .uz goes.
+                if (options.deleteBaseFiles && !platform::SyncFile(copy)) {
+                    PrintFileError(console, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", job.source);
+                    placed = false;
+                } else if (options.deleteBaseFiles) {
+                    placed = DeleteReporting(console, job.source) && placed;
+                } else {
+                    placed = MoveIntoFolder(console, job.source, backupFolder) && placed;
+                }
+                ++(placed ? progress.succeeded : progress.notPlaced);
             }
         }();
         release(job);
@@ -363,8 +413,10 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         progress.Show(console);
     }
     progress.PrintSummary(console, stopped);
+    journal.End();
     outcome.succeeded = progress.succeeded;
     outcome.failed = progress.failed;
+    outcome.notDone = progress.NotDone();
     outcome.stopped = stopped;
     return outcome;
 }

@@ -1,4 +1,5 @@
 // The decompress run: its folders, its loop over the listed .uz files, and the failure branch.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct DecompressRunOptions {
 struct DecompressRunResult {
     int succeeded = 0;
     int failed = 0;
+    int notDone = 0;       // listed files not done as asked: failed, left untouched, not put in place
     bool stopped = false;  // the person stopped the run before its last file
 };
 

@@ -1,5 +1,6 @@
 // File operations that never replace or follow what the user did not ask for:
 // moves that refuse a taken name, content comparison, case folding, link tests.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

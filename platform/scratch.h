@@ -1,5 +1,6 @@
 // Scratch folders: where the system keeps temporary files, folders made there
 // under unique names, links in them, and their removal that never follows a link.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

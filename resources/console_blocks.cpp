@@ -1,4 +1,5 @@
 // The console's status blocks: status word, its colour and the detail line.
+// SPDX-License-Identifier: MIT
 #include "resources/console_blocks.h"
 
 #include <array>
@@ -11,7 +12,7 @@ constexpr uint16_t kStatus = 13;   // bright magenta
 constexpr uint16_t kFailure = 14;  // bright yellow
 
 // In the order of Block.
-constexpr std::array<BlockRow, 23> kRows{{
+constexpr std::array<BlockRow, 25> kRows{{
     {kStatus, "COMPRESS SUCCESSFUL>", "[{}] {}\n"},
     {kFailure, "COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
     {kStatus, "DE-COMPRESS SUCCESSFUL>", "[{}] {}\n"},
@@ -35,9 +36,11 @@ constexpr std::array<BlockRow, 23> kRows{{
     {kStatus, "ALREADY UP TO DATE >", "[{}] {}\n"},
     {kStatus, "RUN COMPLETE >", " {}\n"},
     {kFailure, "RUN STOPPED >", " {}\n"},
+    {kStatus, "SOURCES STAY >", " {}: {}; every source stays where it is\n"},
+    {kStatus, "RECOVERED >", " {}\n"},
 }};
 
-static_assert(kRows.size() == static_cast<size_t>(Block::RunStopped) + 1);
+static_assert(kRows.size() == static_cast<size_t>(Block::Recovered) + 1);
 
 }  // namespace
 

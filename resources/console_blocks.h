@@ -1,4 +1,5 @@
 // The status blocks both runs print on the console, as one table.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ enum class Block : uint8_t {
     UpToDate,            // an update run skips a package whose result is proven already
     RunDone,             // the summary line after the last file
     RunStopped,          // the summary line of a run the person stopped
+    SourcesStay,         // a run that leaves every source where it is, and why
+    Recovered,           // what a run finished or undid of an earlier run that was cut off
 };
 
 struct BlockRow {

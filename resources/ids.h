@@ -1,4 +1,5 @@
 // Resource ids of the dialogs, menu, strings, icon, controls and commands.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace res {
@@ -19,6 +20,7 @@ inline constexpr int kDecompressCommand = 32771;
 inline constexpr int kTimerCommand = 32772;
 inline constexpr int kUpdateOnlyCommand = 32773;  // a check item
 inline constexpr int kJobsCommand = 32774;
+inline constexpr int kKeepSourcesCommand = 32775;  // a check item
 
 // Controls. Id 1 is the dialog's OK button ("Exit" in the main window).
 inline constexpr int kOk = 1;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the .deb on a fresh Debian 12 in a chroot and checks that the installed program works there.
+# SPDX-License-Identifier: MIT
 #
 # Needs root (debootstrap, chroot, mount) and Debian's package mirror, so the test command leaves it
 # out. A minimal bookworm made once by debootstrap is kept in ~/.cache/velmorantix-deb (or
@@ -9,7 +10,7 @@
 # stand-in tool and a `decompress` run back without a display. What it saw lands in <build>/check-deb/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VX_BUILD_DIR:-$root/build}
+build=${VX_DEB_BUILD_DIR:-$root/build-deb}
 cache=${VX_DEB_CACHE:-$HOME/.cache/velmorantix-deb}
 suite=bookworm
 out=$build/check-deb
@@ -23,11 +24,10 @@ started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The package, from an up-to-date build: cpack installs the whole build, so all of it is built first.
+# The package as scripts/package.sh makes it (and lintian passes it), in its build without tests.
 step "building the package"
-VX_BUILD_TARGETS= "$root/scripts/build.sh" >/dev/null
+VX_DEB_BUILD_DIR=$build "$root/scripts/package.sh" >/dev/null
 arch=$(dpkg --print-architecture)
-(cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/velmorantix_*_"$arch".deb | head -n 1)
 echo "package: $deb"
 rm -rf "$out"
@@ -96,7 +96,8 @@ comm -13 "$out/before.txt" "$out/after.txt" >"$out/pulled.txt"
 echo "pulled $(wc -l <"$out/pulled.txt") packages: $(tr '\n' ' ' <"$out/pulled.txt")"
 
 # Every library each installed program loads is there.
-programs=(/usr/bin/velmorantix /usr/lib/velmorantix/bin/velmorantix-demo /usr/lib/velmorantix/System/UCC.exe)
+programs=(/usr/bin/velmorantix /usr/bin/velmorantix-demo /usr/lib/velmorantix/bin/velmorantix-demo
+          /usr/lib/velmorantix/System/UCC.exe)
 for p in "${programs[@]}"; do
   [ -x "$work$p" ] || fail "$p is not installed"
   missing=$(in_root ldd "$p" | grep 'not found' || true)
@@ -115,6 +116,11 @@ cache_file=$work/usr/share/icons/hicolor/icon-theme.cache
 [ ! -f "$cache_file" ] || grep -qa "$icon" "$cache_file" || fail "the hicolor icon cache lacks $icon"
 [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ] || fail "no metainfo $app_id.metainfo.xml"
 
+# What Debian asks of every package: its licence and changelog where the package's documents lie.
+for f in copyright changelog.gz; do
+  [ -f "$work/usr/share/doc/velmorantix/$f" ] || fail "no /usr/share/doc/velmorantix/$f"
+done
+
 in_root useradd -m -s /bin/sh "$user"
 
 step "velmorantix --version, with no display"
@@ -124,10 +130,39 @@ grep -qx "velmorantix $(dpkg-deb -f "$deb" Version)" "$out/version.txt" || fail 
 step "velmorantix compress with the installed stand-in, with no display"
 maps=/home/$user/Maps
 as_user mkdir "$maps"
-# Package-like files: one that squeezes well, one of arbitrary bytes, one small.
-as_user sh -c "for i in \$(seq 3000); do printf 'Actor Brush Light Mover %s ' \$i; done >$maps/DM-Check.unr
-               head -c 65536 /dev/urandom >$maps/Check.utx
-               printf 'class Check extends Actor;' >$maps/Check.u"
+# Real packages of the engine (a decompress run takes nothing else for one), made here by the
+# host's python: one that squeezes well, one of arbitrary bytes, one small.
+python3 - "$work$maps" <<'PY'
+import os, struct, sys
+def index(v):
+    out, m = bytearray(), abs(v)
+    b = (m & 0x3f) | (0x80 if v < 0 else 0)
+    m >>= 6
+    out.append(b | (0x40 if m else 0))
+    while m:
+        out.append((m & 0x7f) | (0x80 if m >> 7 else 0))
+        m >>= 7
+    return bytes(out)
+def package(payload):
+    names = [b"None", b"Payload"]
+    head_size = 36 + 16 + 4 + 8
+    table = b"".join(index(len(n) + 1) + n + b"\0" + struct.pack("<I", 0x70010) for n in names)
+    data_at = head_size + len(table)
+    exports_at = data_at + len(payload)
+    export = index(0) + index(0) + struct.pack("<I", 0) + index(1) + struct.pack("<I", 0x70004) + index(len(payload))
+    if payload:
+        export += index(data_at)
+    head = struct.pack("<IHHIiiiiii", 0x9E2A83C1, 69, 0, 1, len(names), head_size, 1, exports_at, 0, exports_at)
+    head += os.urandom(16) + struct.pack("<iii", 1, 1, len(names))
+    return head + table + payload + export
+folder = sys.argv[1]
+files = {"DM-Check.unr": b"".join(b"Actor Brush Light Mover %d " % i for i in range(3000)),
+         "Check.utx": os.urandom(65536), "Check.u": b"class Check extends Actor;"}
+for name, payload in files.items():
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(package(payload))
+PY
+in_root chown "$user:$user" "$maps/DM-Check.unr" "$maps/Check.utx" "$maps/Check.u"
 status=0
 as_user velmorantix compress --ucc /usr/lib/velmorantix/System/UCC.exe "$maps" >"$out/compress.txt" 2>&1 || status=$?
 cat "$out/compress.txt"

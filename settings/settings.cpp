@@ -1,4 +1,5 @@
 // The sections and keys of Velmorantix.ini, read into and written from typed settings.
+// SPDX-License-Identifier: MIT
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -96,6 +97,7 @@ bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
     values.exitApp = ReadOption(profile, kCompress, "Exit_App");
     values.updateOnly = ReadOption(profile, kCompress, "Update_Only");
     values.jobs = std::max(0, ReadOption(profile, kCompress, "Jobs"));
+    values.keepSources = ReadOption(profile, kCompress, "Keep_Sources");
     std::string seconds = profile.GetString(kCompressTimer, "Seconds", kAbsent);
     if (seconds != kAbsent) values.timeoutSeconds = Atoi(seconds);
     return true;
@@ -115,6 +117,8 @@ bool SaveCompressSettings(const std::string& file, const CompressSettings& value
         profile.SetString(kCompress, "Update_Only", Number(values.updateOnly));
     if (values.jobs != 0 || profile.GetString(kCompress, "Jobs", kAbsent) != kAbsent)
         profile.SetString(kCompress, "Jobs", Number(values.jobs));
+    if (values.keepSources != 0 || profile.GetString(kCompress, "Keep_Sources", kAbsent) != kAbsent)
+        profile.SetString(kCompress, "Keep_Sources", Number(values.keepSources));
     profile.SetString(kCompressTimer, "Seconds", Number(values.timeoutSeconds));
     return profile.Save();
 }

@@ -1,5 +1,6 @@
 // The program's settings: the sections and keys of Velmorantix.ini, typed, with
 // their defaults.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct CompressSettings {
     int exitApp = 0;
     int updateOnly = 0;  // key Update_Only: compress only what has no proven result yet
     int jobs = 0;        // key Jobs: tool calls at once; 0 for one per core the program may use
+    int keepSources = 0; // key Keep_Sources: every compressed source stays where it is
     int32_t timeoutSeconds = kDefaultTimeoutSeconds;  // section CompressTimer, key Seconds
     bool operator==(const CompressSettings&) const = default;
 };

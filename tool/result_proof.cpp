@@ -1,4 +1,5 @@
 // Proof of a .uz against its package by streaming our own decode of it past the package's bytes.
+// SPDX-License-Identifier: MIT
 #include "tool/result_proof.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "console/console.h"
 #include "platform/ascii.h"
 #include "platform/fs.h"
 #include "uz/uz.h"
@@ -138,10 +140,13 @@ std::optional<ProofResult> OpenUz(platform::FileReader& uzFile, ProofResult& r, 
 }
 
 // Decodes the .uz that uzRead gives against the open package; when
-// expectedName is given the stored name must equal it.
+// expectedName is given the stored name must equal it. source is the open
+// file the result is held against: its stamp is taken before the first byte
+// is read and again after the last, so an edit while it was read shows.
 ProofResult DecodeAgainst(ProofResult r, const uz::ReadFn& uzRead, platform::FileReader& package,
-                          const std::string* expectedName, bool uzIsResult) {
+                          const std::string* expectedName, bool uzIsResult, const platform::FileReader& source) {
     r.packageSize = package.Size();
+    const platform::FileStamp before = source.Stamp();
     return Guarded(std::move(r), uzIsResult, [&](ProofResult& out) {
         uz::Decoder decoder(uzRead, static_cast<std::uint64_t>(out.uzSize));
         out.storedName = decoder.StoredName();
@@ -153,15 +158,20 @@ ProofResult DecodeAgainst(ProofResult r, const uz::ReadFn& uzRead, platform::Fil
         decoder.Run([&](const std::uint8_t* p, std::size_t n) { comparison.Take(p, n); });
         comparison.End();
         out.subject = uzIsResult ? out.uzPath : out.packagePath;
+        out.sourceStamp = source.Stamp();
+        if (!before.exists || out.sourceStamp != before)
+            out = Verdict(out, ProofVerdict::SourceChanged, uzIsResult ? out.packagePath : out.uzPath);
     });
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// What keeps name from being a bare file name, or nullptr when nothing does.
-const char* BareNameProblem(const std::string& name) {
+}  // namespace
+
+const char* StoredNameProblem(const std::string& name) {
     if (name.empty()) return "it is empty";
-    if (name.find_first_of("/\\") != std::string::npos) return "it holds a path separator";
+    if (name.find('/') != std::string::npos) return "it holds a path separator";
+    if (name.find('\\') != std::string::npos) return "it holds a backslash, which Windows takes for a path separator";
     if (name == "." || name == "..") return "it names a folder";
     if (name.find(':') != std::string::npos) return "it holds a drive colon";
     if (std::any_of(name.begin(), name.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
@@ -169,29 +179,11 @@ const char* BareNameProblem(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
 using platform::EqualIgnoringAsciiCase;
 
-// A name from outside made fit for one console line: control characters as escapes.
-std::string Printable(const std::string& name) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (IsControl(c)) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-std::string NameOf(const std::string& path) { return Printable(platform::BaseName(path)); }
+std::string NameOf(const std::string& path) { return PrintableName(platform::BaseName(path)); }
 
 std::string WithDetail(std::string text, const std::string& detail) {
     if (!detail.empty()) text += " (" + detail + ")";
@@ -209,7 +201,7 @@ ProofResult ProveCompressed(const std::string& uzPath, const std::string& source
     platform::FileReader uzFile, package;
     if (auto failed = OpenUz(uzFile, r, true)) return *failed;
     if (auto failed = Open(package, sourcePath, r, false)) return *failed;
-    return DecodeAgainst(std::move(r), Reader(uzFile, true), package, &expectedStoredName, true);
+    return DecodeAgainst(std::move(r), Reader(uzFile, true), package, &expectedStoredName, true, package);
 }
 
 ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std::string& label,
@@ -229,7 +221,7 @@ ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std:
         at += take;
         return take;
     };
-    return DecodeAgainst(std::move(r), fromMemory, package, &expectedStoredName, true);
+    return DecodeAgainst(std::move(r), fromMemory, package, &expectedStoredName, true, package);
 }
 
 ProofResult ProveRestored(const std::string& uzPath, const std::string& packagePath) {
@@ -246,7 +238,29 @@ ProofResult ProveRestored(const std::string& uzPath, const std::string& packageP
         });
         return decoded.Proven() ? *failed : decoded;
     }
-    return DecodeAgainst(std::move(r), Reader(uzFile, true), package, nullptr, false);
+    return DecodeAgainst(std::move(r), Reader(uzFile, true), package, nullptr, false, uzFile);
+}
+
+ProofResult ProveDecodesWhole(const std::string& uzPath, const std::string& expectedStoredName) {
+    ProofResult r;
+    r.uzPath = uzPath;
+    r.expectedName = expectedStoredName;
+    platform::FileReader uzFile;
+    if (auto failed = OpenUz(uzFile, r, true)) return *failed;
+    return Guarded(std::move(r), true, [&](ProofResult& out) {
+        uz::Decoder decoder(Reader(uzFile, true), static_cast<std::uint64_t>(out.uzSize));
+        out.storedName = decoder.StoredName();
+        if (out.storedName != expectedStoredName) {
+            out = Verdict(out, ProofVerdict::WrongStoredName, out.uzPath);
+            return;
+        }
+        decoder.Run([](const std::uint8_t*, std::size_t) {});
+        out.subject = out.uzPath;
+    });
+}
+
+bool StillTheFileProven(const std::string& path, const platform::FileStamp& stamp) {
+    return stamp.exists && platform::StampFile(path) == stamp;
 }
 
 ProofResult ReadStoredName(const std::string& uzPath) {
@@ -268,7 +282,7 @@ ProofResult CheckStoredName(const std::string& stored, const std::string& uzFile
     r.expectedName = platform::BaseName(uzFileName);
     const std::size_t n = r.expectedName.size();
     if (n > 3 && EqualIgnoringAsciiCase(r.expectedName.substr(n - 3), ".uz")) r.expectedName.resize(n - 3);
-    if (const char* problem = BareNameProblem(stored)) return Verdict(r, ProofVerdict::WrongStoredName, uzFileName, problem);
+    if (const char* problem = StoredNameProblem(stored)) return Verdict(r, ProofVerdict::WrongStoredName, uzFileName, problem);
     if (stored == r.expectedName) return r;
     if (!EqualIgnoringAsciiCase(stored, r.expectedName)) return Verdict(r, ProofVerdict::WrongStoredName, uzFileName);
     r.nameDiffersInCase = true;
@@ -280,8 +294,8 @@ std::string ProofReason(const ProofResult& r) {
     switch (r.verdict) {
     case ProofVerdict::Proven:
         if (r.nameDiffersInCase)
-            return "the .uz stores the name " + Printable(r.storedName) + ", which differs from " +
-                   Printable(r.expectedName) + " only in case";
+            return "the .uz stores the name " + PrintableName(r.storedName) + ", which differs from " +
+                   PrintableName(r.expectedName) + " only in case";
         return "the .uz decodes to exactly the bytes of " + NameOf(r.packagePath);
     case ProofVerdict::Missing:
         return subject + " does not exist";
@@ -298,12 +312,14 @@ std::string ProofReason(const ProofResult& r) {
     case ProofVerdict::Damaged:
         return WithDetail("the .uz is damaged", r.detail);
     case ProofVerdict::WrongStoredName:
-        if (const char* problem = BareNameProblem(r.storedName))
-            return "the .uz stores the name \"" + Printable(r.storedName) + "\", which is not a bare file name (" +
+        if (const char* problem = StoredNameProblem(r.storedName))
+            return "the .uz stores the name \"" + PrintableName(r.storedName) + "\", which is not a bare file name (" +
                    problem + ")";
-        return "the .uz stores the name " + Printable(r.storedName) + ", not " + Printable(r.expectedName);
+        return "the .uz stores the name " + PrintableName(r.storedName) + ", not " + PrintableName(r.expectedName);
     case ProofVerdict::DifferentContent:
         return WithDetail("the .uz decodes to different bytes than " + NameOf(r.packagePath), r.detail);
+    case ProofVerdict::SourceChanged:
+        return subject + " changed while it was being compared";
     case ProofVerdict::SourceUnreadable:
     case ProofVerdict::ReadError:
         return WithDetail(subject + " cannot be read", r.detail);

@@ -1,9 +1,12 @@
 // Proof of what the game's tool made or restored, by our own decoding of the .uz: whole, rightly named, byte for byte.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_stamp.h"
 
 enum class ProofVerdict {
     Proven,            // every check passed
@@ -16,6 +19,7 @@ enum class ProofVerdict {
     WrongStoredName,   // the .uz stores another name, or one that is not a bare file name
     DifferentContent,  // the .uz decodes whole, but to other bytes (or another length) than the package
     SourceUnreadable,  // the file the result is held against cannot be opened or read
+    SourceChanged,     // that file changed while it was being read
     ReadError,         // the result itself could not be read
 };
 
@@ -35,6 +39,10 @@ struct ProofResult {
     int64_t uzSize = -1;       // bytes; -1 until the file was opened
     int64_t packageSize = -1;
     std::string detail;        // one line on what was found, empty when there is nothing to add
+    // The file the result was held against (the package of a compress, the
+    // .uz of a decompress) as the proof read it: taken from the open file,
+    // so it stamps exactly the bytes that were compared. Set when proven.
+    platform::FileStamp sourceStamp;
 
     bool Proven() const { return verdict == ProofVerdict::Proven; }
     // For the warning that compressing made a package larger.
@@ -57,9 +65,22 @@ ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std:
 // the likelier cause.
 ProofResult ProveRestored(const std::string& uzPath, const std::string& packagePath);
 
+// The .uz at uzPath decodes whole and stores exactly expectedStoredName, with
+// no package to hold it against (the only copy there is of one).
+ProofResult ProveDecodesWhole(const std::string& uzPath, const std::string& expectedStoredName);
+
+// Whether the file at path is still the one a proof read: same identity, size
+// and times as stamp. A source is moved or deleted only while this holds.
+bool StillTheFileProven(const std::string& path, const platform::FileStamp& stamp);
+
 // Reads only the header of the .uz at uzPath. Proven: the header is whole and
 // storedName holds the name in it.
 ProofResult ReadStoredName(const std::string& uzPath);
+
+// What keeps name from being stored in a .uz and restored under it: a path
+// separator (either slash), ".", "..", a drive colon, a control character,
+// or nothing at all; nullptr when it is a bare file name.
+const char* StoredNameProblem(const std::string& name);
 
 // Whether a stored name may be used for the .uz named uzFileName (a path is
 // taken by its last part): it must be a bare file name (not empty, no path

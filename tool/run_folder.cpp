@@ -1,4 +1,5 @@
 // The run's own folder: where it is made, the link that reaches the tool by a plain path, each call's files, and its removal.
+// SPDX-License-Identifier: MIT
 #include "tool/run_folder.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The run's own folder: a folder with a plain path for what calls of the game's
 // tool need outside the game's folders (a link that reaches the tool by a plain
 // path, copies of files staged for the tool, the tool's logs), and its removal.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // Calling the game's tool: its command line, its folder, and one guarded run attached to the console.
+// SPDX-License-Identifier: MIT
 #include "tool/ucc_tool.h"
 
 #include "platform/fs.h"
@@ -69,7 +70,8 @@ ToolOutcome RunToolLine(const std::vector<std::string>& line, const ToolLaunch& 
         [&](std::string_view chunk) {
             if (!outputSeen && hooks && hooks->beforeOutput) hooks->beforeOutput();
             outputSeen = true;
-            console.Write(chunk);
+            // A file name the tool echoes may hold escapes of its own.
+            WritePrintableOutput(console, chunk);
         },
         [&] {
             console.KeepAlive();

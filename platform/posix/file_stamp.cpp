@@ -1,14 +1,19 @@
 // File stamps from stat(2).
+// SPDX-License-Identifier: MIT
 #include "platform/file_stamp.h"
 
-#include <sys/stat.h>
+#include "platform/posix/stat_stamp.h"
 
 namespace platform {
 
 FileStamp StampFile(const std::string& path) {
-    FileStamp stamp;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return stamp;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return StampOf(st);
+}
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp stamp;
     stamp.exists = true;
     stamp.isRegular = S_ISREG(st.st_mode);
     stamp.device = static_cast<uint64_t>(st.st_dev);

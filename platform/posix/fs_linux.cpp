@@ -1,5 +1,8 @@
 // The file-system layer on Linux: POSIX calls, with attributes kept in extended attributes.
+// SPDX-License-Identifier: MIT
 #include "platform/fs.h"
+
+#include "platform/posix/stat_stamp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -549,24 +553,82 @@ OpenOutcome FileReader::Open(const std::string& path) {
     return OpenOutcome::Opened;
 }
 
-int64_t FileReader::Read(void* buffer, size_t n) {
-    if (fd_ < 0) {
-        error_ = EBADF;
-        return -1;
-    }
+namespace {
+
+// Calls step(destination, bytes wanted, bytes already in) until n bytes are
+// in or it reports the end (0); a failure (below 0) other than an
+// interruption leaves its errno in error and gives -1.
+template <typename Step>
+int64_t ReadFully(void* buffer, size_t n, int& error, Step step) {
     auto* at = static_cast<char*>(buffer);
     size_t got = 0;
     while (got < n) {
-        const ssize_t k = ::read(fd_, at + got, n - got);
+        const ssize_t k = step(at + got, n - got, got);
         if (k == 0) break;
         if (k < 0) {
             if (errno == EINTR) continue;
-            error_ = errno;
+            error = errno;
             return -1;
         }
         got += static_cast<size_t>(k);
     }
     return static_cast<int64_t>(got);
+}
+
+}  // namespace
+
+int64_t FileReader::Read(void* buffer, size_t n) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    return ReadFully(buffer, n, error_, [this](char* at, size_t want, size_t) { return ::read(fd_, at, want); });
+}
+
+int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t n) {
+    if (fd_ < 0 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n) {
+        error_ = fd_ < 0 ? EBADF : EINVAL;
+        return -1;
+    }
+    return ReadFully(buffer, n, error_, [this, offset](char* at, size_t want, size_t done) {
+        return ::pread(fd_, at, want, static_cast<off_t>(offset + done));
+    });
+}
+
+namespace {
+
+int OpenAppending(const std::string& path, int more) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | more, 0644);
+}
+
+}  // namespace
+
+bool AppendingFile::Create(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, O_TRUNC);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, 0);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Append(std::string_view text) {
+    if (fd_ < 0) return false;
+    return WriteAll(fd_, text.data(), text.size());
+}
+
+void AppendingFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+FileStamp FileReader::Stamp() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+    return StampOf(st);
 }
 
 std::string FileReader::LastError() const {

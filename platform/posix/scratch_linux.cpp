@@ -1,4 +1,5 @@
 // Scratch folders on Linux: mkdtemp, symlink, and a removal by descriptors that never follows a link.
+// SPDX-License-Identifier: MIT
 #include "platform/scratch.h"
 
 #include <dirent.h>

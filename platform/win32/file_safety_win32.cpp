@@ -1,4 +1,5 @@
 // No-replace moves, content comparison, case folding and link tests with Windows calls.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/path_kind.h"
 #include "platform/file_safety.h"
 #include "platform/fs.h"

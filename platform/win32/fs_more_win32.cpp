@@ -1,5 +1,7 @@
 // The newer file-system calls on Windows: free space, bounded reads, links, settings, the file reader.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/path_kind.h"
+#include "platform/file_safety.h"
 #include "platform/fs.h"
 
 #include <winioctl.h>
@@ -302,6 +304,89 @@ int64_t FileReader::Read(void* buffer, size_t n) {
         got += k;
     }
     return static_cast<int64_t>(got);
+}
+
+int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t n) {
+    if (fd_ < 0) {
+        error_ = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    const HANDLE file = LongToHandle(fd_);
+    // A read with an offset on a handle opened for plain reads moves its file
+    // pointer, so the pointer is put back where Read left it.
+    LARGE_INTEGER zero{}, kept{};
+    if (!::SetFilePointerEx(file, zero, &kept, FILE_CURRENT)) {
+        error_ = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    auto* at = static_cast<char*>(buffer);
+    size_t got = 0;
+    int64_t result = 0;
+    while (got < n) {
+        const uint64_t from = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(from);
+        where.OffsetHigh = static_cast<DWORD>(from >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 20));
+        DWORD k = 0;
+        if (!::ReadFile(file, at + got, want, &k, &where)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            error_ = static_cast<int>(error);
+            result = -1;
+            break;
+        }
+        if (k == 0) break;
+        got += k;
+    }
+    if (!::SetFilePointerEx(file, kept, nullptr, FILE_BEGIN) && result == 0) {
+        error_ = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    return result < 0 ? -1 : static_cast<int64_t>(got);
+}
+
+namespace {
+
+int OpenAppending(const std::string& path, DWORD disposition) {
+    // Writing into the file a link leads to is not asked of this.
+    if (IsLink(path)) return -1;
+    const HANDLE file = ::CreateFileW(win32::FileName(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : HandleToLong(file);
+}
+
+}  // namespace
+
+bool AppendingFile::Create(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, CREATE_ALWAYS);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, OPEN_ALWAYS);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Append(std::string_view text) {
+    if (fd_ < 0) return false;
+    // Only with the right to append alone does Windows put each write at the
+    // end in one piece.
+    DWORD written = 0;
+    return ::WriteFile(LongToHandle(fd_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+void AppendingFile::Close() {
+    if (fd_ >= 0) ::CloseHandle(LongToHandle(fd_));
+    fd_ = -1;
+}
+
+FileStamp FileReader::Stamp() const {
+    if (fd_ < 0) return {};
+    return win32::StampOfHandle(LongToHandle(fd_));
 }
 
 std::string FileReader::LastError() const { return win32::ErrorText(static_cast<DWORD>(error_)); }

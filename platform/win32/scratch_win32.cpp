@@ -1,4 +1,5 @@
 // Scratch folders on Windows: the temporary folder, unique folders, symbolic links, and a removal that never enters a reparse point.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/wide.h"
 #include "platform/scratch.h"
 

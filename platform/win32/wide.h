@@ -1,4 +1,5 @@
 // UTF-8 inside the program, UTF-16 at the Windows calls: conversions and long-path names.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #ifndef NOMINMAX
@@ -12,6 +13,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "platform/file_stamp.h"
 
 namespace platform::win32 {
 
@@ -54,5 +57,8 @@ private:
 // TemporaryNameTemplate with its X's filled in) and sets name to it; an
 // invalid handle when no such file could be made.
 HANDLE CreateTemporaryBeside(const std::string& target, DWORD access, DWORD share, std::string& name);
+
+// The stamp of an open file (of its handle, not of a path).
+FileStamp StampOfHandle(HANDLE file);
 
 }  // namespace platform::win32

@@ -1,19 +1,23 @@
 // The command line through the real program as a child process: no display,
 // status codes, what it prints with and without a terminal, and Ctrl+C.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "settings/settings.h"
+#include "package_writer.h"
 #include "support.h"
 #include "tool/run_folder.h"
 #include "tests/app/command_line_cases.h"
@@ -31,6 +35,10 @@ using testsupport::WriteFile;
 std::string Fixture(const std::string& name) { return std::string(VX_FIXTURE_DIR) + "/" + name; }
 
 using clicases::Outcome;
+
+// The bytes of the package named name that Packages writes: a real package,
+// since a decompress run takes nothing else for one.
+std::string Data(const std::string& name) { return testsupport::MakePackage("data of " + name); }
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -65,7 +73,7 @@ protected:
     }
 
     void Packages(const std::vector<std::string>& names) const {
-        for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
+        for (const std::string& name : names) WriteFile(work + "/" + name, Data(name));
     }
 };
 
@@ -98,8 +106,8 @@ TEST_F(CommandLine, CompressesAndDecompressesWithoutADisplayAndTakesNoOptionFrom
     EXPECT_NE(compressed.output.find("RUN COMPLETE > 2 succeeded, 0 failed, 0 skipped, in "), std::string::npos);
     EXPECT_EQ(compressed.output.find('\x1b'), std::string::npos) << "no colours into a pipe";
     for (const char* name : {"DM-One.unr", "DM-Two.unr"}) {
-        EXPECT_EQ(ReadFile(work + "/Compress/Backup/" + name), std::string("data of ") + name) << "kept, not deleted";
-        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), std::string("data of ") + name);
+        EXPECT_EQ(ReadFile(work + "/Compress/Backup/" + name), Data(name)) << "kept, not deleted";
+        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), Data(name));
     }
     EXPECT_EQ(ReadFile(config + "/Velmorantix.ini"), settings) << "the settings are never written";
 
@@ -109,7 +117,7 @@ TEST_F(CommandLine, CompressesAndDecompressesWithoutADisplayAndTakesNoOptionFrom
     fs::copy_file(VX_UCC_STANDIN, system + "/UCC.exe");
     const Outcome restored = Run({"decompress", "--ucc", system + "/UCC.exe", uzFolder});
     EXPECT_EQ(restored.status, 0) << restored.output;
-    EXPECT_EQ(ReadFile(uzFolder + "/Decompress/DM-One.unr"), "data of DM-One.unr");
+    EXPECT_EQ(ReadFile(uzFolder + "/Decompress/DM-One.unr"), Data("DM-One.unr"));
     EXPECT_EQ(ListNames(system), std::vector<std::string>{"UCC.exe"});
 }
 
@@ -121,7 +129,7 @@ TEST_F(CommandLine, AFailedFileGivesStatusOneAndAFolderListGoesFolderByFolder) {
     const Outcome outcome = Run({"compress", "--jobs", "2", "--ucc", FakeTool("compress_copy_uz"), work, second});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("COMPRESSION FAILED!!!!!>"), std::string::npos);
-    EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), "data of bad.unr");
+    EXPECT_EQ(ReadFile(work + "/Compress/Failed/bad.unr"), Data("bad.unr"));
     EXPECT_EQ(DecodedUz(ReadFile(second + "/Compress/other.u.uz")), "other");
 }
 
@@ -137,7 +145,7 @@ TEST_F(CommandLine, ColoursOnATerminalUnlessNoColorIsSet) {
     };
     const std::string coloured = onTerminal("");
     EXPECT_NE(coloured.find("\x1b[95mCOMPRESS SUCCESSFUL>\x1b[97m[0] Map.unr"), std::string::npos) << coloured;
-    WriteFile(work + "/Map.unr", "data of Map.unr");
+    WriteFile(work + "/Map.unr", Data("Map.unr"));
     const std::string plain = onTerminal("NO_COLOR=1");
     EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
     EXPECT_NE(plain.find("ALREADY UP TO DATE >[0] Map.unr"), std::string::npos) << plain;
@@ -170,7 +178,7 @@ TEST_F(CommandLine, RelativeFoldersAndToolReachTheGameToolAsThePlacesTheyName) {
     const Outcome compressed = Run({"compress", "--ucc", "../ut/System/UCC.exe", "../work"}, {}, shell);
     EXPECT_EQ(compressed.status, 0) << compressed.output;
     for (const char* name : {"DM-One.unr", "Two.umx"})
-        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), std::string("data of ") + name);
+        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), Data(name));
 
     // The same from the settings file, written by hand with paths relative to where the program runs.
     WriteFile(config + "/Velmorantix.ini",
@@ -178,7 +186,7 @@ TEST_F(CommandLine, RelativeFoldersAndToolReachTheGameToolAsThePlacesTheyName) {
     const Outcome restored = Run({"decompress"}, {}, dir.Path());
     EXPECT_EQ(restored.status, 0) << restored.output;
     for (const char* name : {"DM-One.unr", "Two.umx"})
-        EXPECT_EQ(ReadFile(work + "/Compress/Decompress/" + name), std::string("data of ") + name);
+        EXPECT_EQ(ReadFile(work + "/Compress/Decompress/" + name), Data(name));
     EXPECT_EQ(ListNames(system), std::vector<std::string>{"UCC.exe"}) << "its log went to the run's own folder";
 }
 
@@ -223,8 +231,9 @@ TEST_F(CommandLine, TheRunFolderGoesWithTheRunAndAKilledRunsFolderCanBeRemoved) 
     EXPECT_EQ(ReadFile(game + "/Readme.txt"), "the game's own");
 }
 
-// Ctrl+C at any moment: the program ends its tool, says how far it got, and
-// every package is whole in the working folder, or in Backup with its proven .uz.
+// Ctrl+C at any moment of a run: the program ends its tools, says how far it
+// got and exits with 130, and every package is whole in the working folder,
+// or in Backup with its proven .uz.
 TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
     std::mt19937 random(20261222);
     const std::vector<std::string> names = {"A.unr", "B.unr", "C.unr", "D.unr"};
@@ -234,20 +243,36 @@ TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
         ASSERT_TRUE(platform::CreateFolder(work));
         Packages(names);
         platform::ChildProcess program;
+        // Two at a time, two seconds each: the run lasts four seconds.
         ASSERT_TRUE(program.Start({"env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + config, VX_PROGRAM, "compress",
-                                   "--ucc", FakeTool("compress_slow_uz"), work}));
+                                   "--jobs", "2", "--ucc", FakeTool("compress_talk_slow"), work}));
+        std::mutex mutex;
         std::string output;
-        std::thread reader([&] { output = ""; program.Wait([&](std::string_view chunk) { output.append(chunk); }); });
-        const int delayMs = std::uniform_int_distribution<int>(30, 2300)(random);
+        platform::ProcessResult result;
+        std::thread reader([&] {
+            result = program.Wait([&](std::string_view chunk) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                output.append(chunk);
+            });
+        });
+        // The run has begun once its banner is out.
+        const auto begun = [&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return output.find("Velmorantix.exe") != std::string::npos;
+        };
+        for (int i = 0; i < 500 && !begun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(begun());
+        const int delayMs = std::uniform_int_distribution<int>(0, 2500)(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         ::kill(program.Pid(), SIGINT);
         reader.join();
 
-        if (output.find("RUN STOPPED >") == std::string::npos)
-            EXPECT_NE(output.find("RUN COMPLETE >"), std::string::npos) << "stopped after " << delayMs << " ms:\n" << output;
+        ASSERT_TRUE(result.exited) << output;
+        EXPECT_EQ(result.exitStatus, 130) << "stopped " << delayMs << " ms in:\n" << output;
+        EXPECT_NE(output.find("RUN STOPPED >"), std::string::npos) << "stopped " << delayMs << " ms in:\n" << output;
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
-            const std::string data = "data of " + name;
+            const std::string data = Data(name);
             const bool inPlace = ReadFile(work + "/" + name) == data;
             const bool done = ReadFile(work + "/Compress/Backup/" + name) == data &&
                               DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")) == data;
@@ -255,6 +280,51 @@ TEST_F(CommandLine, CtrlCAtAnyMomentLosesNothing) {
             EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << "no half-made result is left";
         }
     }
+}
+
+// A run another run's lock refuses did nothing asked of it: status 1.
+TEST_F(CommandLine, ARunRefusedByAnotherRunsLockGivesStatusOne) {
+    Packages({"A.unr"});
+    const platform::FolderLock held = platform::TryLock(work);
+    ASSERT_EQ(held.Status(), platform::LockStatus::Locked);
+    const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("Another run is working in this folder:"), std::string::npos) << outcome.output;
+    EXPECT_EQ(ReadFile(work + "/A.unr"), Data("A.unr"));
+}
+
+// Files not done as asked give status 1 even when nothing failed: results
+// that could not be moved into place, and files a full disk left untouched.
+TEST_F(CommandLine, ResultsLeftOutOfPlaceGiveStatusOne) {
+    Packages({"A.unr", "B.unr"});
+    WriteFile(work + "/Compress", "a file where the folder should be");
+    const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("0 succeeded, 0 failed, 0 skipped, 2 proven but not put in place"),
+              std::string::npos)
+        << outcome.output;
+}
+
+// Names reach the terminal with their control characters as escapes, so a
+// name can neither clear the screen nor print a status line of its own.
+TEST_F(CommandLine, NamesNeverReachTheTerminalRaw) {
+    WriteFile(work + "/\x1b[2J.unr", "data");
+    WriteFile(work + "/a\nCOMPRESS SUCCESSFUL>[9] b.unr", "data");
+    const Outcome outcome = Run({"compress", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("\nCOMPRESS SUCCESSFUL>"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("\\x1b[2J.unr"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("a\\nCOMPRESS SUCCESSFUL>[9] b.unr"), std::string::npos) << outcome.output;
+}
+
+// --keep leaves every source where it is, whatever else is asked.
+TEST_F(CommandLine, KeepLeavesTheSources) {
+    Packages({"A.unr"});
+    const Outcome outcome = Run({"compress", "--keep", "--delete", "--ucc", FakeTool("compress_copy_uz"), work});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(ReadFile(work + "/A.unr"), Data("A.unr"));
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/A.unr.uz")), Data("A.unr"));
 }
 
 }  // namespace

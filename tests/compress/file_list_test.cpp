@@ -1,4 +1,5 @@
 // The package list: which names are listed, removed names, and the Add copy rules.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,9 +37,11 @@ TEST(NameRules, PackageAndUzNames) {
     struct Case { const char* name; bool package; bool uz; };
     const Case cases[] = {
         {"DM-Deck16.unr", true, false}, {"Botpack.u", true, false},   {"Map.unr.uz", false, true},
-        {"Map.uz2", false, false},      {"a.u.bak", true, false},     {"notes.url", true, false},
-        {"SONG.UMX", false, false},     {"readme.txt", false, false}, {"Map.UZ", false, false},
-        {"Map.uz.UZ", false, true},     {"x.u.uZ", true, false},     {".uz", false, true},
+        {"Map.uz2", false, false},      {"a.u.bak", false, false},    {"notes.url", false, false},
+        {"SONG.UMX", true, false},      {"readme.txt", false, false}, {"Map.UZ", false, false},
+        {"Map.uz.UZ", false, true},     {"x.u.uZ", false, false},     {".uz", false, true},
+        {"D.UNR", true, false},         {"Textures.uTx", true, false}, {".u", false, false},
+        {"GlobalStatsWeb.url", false, false}, {"Map.unr.bak", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +60,7 @@ protected:
 
 TEST_F(PackageListTest, ListsPackageNamesInListingOrderAndNeverFolders) {
     const std::vector<std::string> files = {"DM-Deck16.unr", "Song.umx", "Map.unr.uz", "Map.uz2",
-                                            "a.u.bak",       "notes.url", "SONG.UMX", "readme.txt"};
+                                            "a.u.bak",       "notes.url", "LOUD.UMX", "readme.txt"};
     for (const auto& f : files) WriteFile(dir / f, f);
     ASSERT_TRUE(platform::CreateFolder(dir / "Old.u"));
     ASSERT_TRUE(platform::CreateFolder(dir / "Archived.unr"));
@@ -68,12 +71,12 @@ TEST_F(PackageListTest, ListsPackageNamesInListingOrderAndNeverFolders) {
 
     logic.Refresh(folder, false);
     EXPECT_EQ(logic.list.items,
-              InListingOrder(folder, {"DM-Deck16.unr", "Song.umx", "a.u.bak", "notes.url"}));
+              InListingOrder(folder, {"DM-Deck16.unr", "Song.umx", "LOUD.UMX"}));
     EXPECT_EQ(logic.list.selectionMark, -1);
 
     // Refresh without clearing appends; with clearing, starts over.
     logic.Refresh(folder, true);
-    EXPECT_EQ(logic.list.Count(), 4);
+    EXPECT_EQ(logic.list.Count(), 3);
 }
 
 TEST_F(PackageListTest, MissingFolderAndEmptyFolder) {
@@ -201,7 +204,7 @@ TEST(DroppedFiles, TakenAsAddTakesThemTheRestNamedInOneWarning) {
     };
     const Case cases[] = {
         {"package", IsPackageName, "DM-New.unr", false, false, true, false},
-        {"package, upper case", IsPackageName, "SONG.UMX", false, false, false, true},
+        {"package, upper case", IsPackageName, "SONG.UMX", false, false, true, false},
         {"text file", IsPackageName, "readme.txt", false, false, false, true},
         {"uz on the package list", IsPackageName, "DM-New.unr.uz", false, false, false, true},
         {"folder named like a package", IsPackageName, "Maps.unr", true, false, false, true},
@@ -221,7 +224,7 @@ TEST(DroppedFiles, TakenAsAddTakesThemTheRestNamedInOneWarning) {
         if (c.exists)
             WriteFile(list / c.name, "original");
         // A file the list takes, dropped along, goes in whatever the other is.
-        const std::string other = c.rule == IsUzName ? "Other.uz" : "Other.u";
+        const std::string other = c.rule("Other.uz") ? "Other.uz" : "Other.u";
         WriteFile(source / other, "other");
         FileListLogic logic{c.rule};
         ScriptedPrompts prompts;

@@ -1,4 +1,5 @@
 // The console primitives, the banner, the two endings and the recording console.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,37 @@ TEST(ConsoleText, BlockPutsStatusAndDetailOnOneLine) {
     EXPECT_EQ(console.Text(), "COMPRESS SUCCESSFUL>[3] Maps.unr\n");
     EXPECT_EQ(console.TextIn(kColorStatus), "COMPRESS SUCCESSFUL>");
     EXPECT_EQ(console.Color(), kColorResting);
+}
+
+// A name can hold anything a file system allows: on the console it shows its
+// control characters as escapes, so it can neither drive the terminal nor
+// print a line of its own.
+TEST(ConsoleText, NamesShowTheirControlCharactersAsEscapes) {
+    struct Case {
+        std::string text, name, output;
+    };
+    const Case cases[] = {
+        {"DM-Deck16.unr", "DM-Deck16.unr", "DM-Deck16.unr"},
+        {"\x1b[2J.unr.uz", "\\x1b[2J.unr.uz", "\\x1b[2J.unr.uz"},
+        {"a\nb.unr", "a\\nb.unr", "a\nb.unr"},
+        {"tab\there\r", "tab\\there\\r", "tab\there\r"},
+        {"del\x7f", "del\\x7f", "del\\x7f"},
+        {"csi\xc2\x9b" "1m", "csi\\xc2\\x9b1m", "csi\\xc2\\x9b1m"},     // U+009B, a terminal's escape too
+        {"Stra\xc3\x9fe \xc2\xa9", "Stra\xc3\x9fe \xc2\xa9", "Stra\xc3\x9fe \xc2\xa9"},  // letters stay
+        {"\\ already", "\\ already", "\\ already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrintableName(c.text), c.name);
+        EXPECT_EQ(PrintableOutput(c.text), c.output);
+        RecordingConsole written;
+        WritePrintableOutput(written, c.text);
+        EXPECT_EQ(Steps(written), std::vector<std::string>{c.output});
+    }
+    RecordingConsole console;
+    PrintStatusBlock(console, res::Block::CompressSuccessful, {"0", "a\nCOMPRESS SUCCESSFUL>[1] b.unr"});
+    EXPECT_EQ(Steps(console), (std::vector<std::string>{"{13}", "COMPRESS SUCCESSFUL>", "{15}",
+                                                        "[0] a\\nCOMPRESS SUCCESSFUL>[1] b.unr\n", "{9}"}));
 }
 
 TEST(ConsoleText, PrintFormatsAndWritesTheWholeResultOnce) {

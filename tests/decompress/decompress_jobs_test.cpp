@@ -1,5 +1,6 @@
 // Decompress runs with several tool calls at once: everything the user sees
 // comes in list order, and two files that restore one package never run together.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // A decompress run trusts neither the name a .uz stores nor what a tool leaves
 // in the System folder: only a package equal to our own decoding counts, and
 // the game's own files are never touched.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,7 +47,7 @@ TEST_P(StoredNameTest, ANameThatIsNotTheFilesOwnIsRefusedBeforeTheToolRuns) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
     WriteFile(rig.system + "/UWindow.u", "the game's own UWindow.u");
-    const std::string uz = WriteUz(rig.work, c.fileName, c.storedName, "a map");
+    const std::string uz = WriteUz(rig.work, c.fileName, c.storedName, Pkg("a map"));
     rig.Open();
     rig.dlg->OnDecompress();
 
@@ -72,12 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecompressProof, ANameThatDiffersOnlyInCaseIsTaken) {
     Rig rig;
     rig.InstallStandIn();
-    const std::string uz = WriteUz(rig.work, "Map.unr.uz", "map.unr", "the map");
+    const std::string uz = WriteUz(rig.work, "Map.unr.uz", "map.unr", Pkg("the map"));
     rig.Open();
     rig.dlg->OnDecompress();
 
     EXPECT_TRUE(Has(rig, SuccessBlock(0, "Map.unr.uz"))) << rig.Transcript();
-    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Map.unr"), "the map");
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Map.unr"), Pkg("the map"));
     EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"});
 }
 
@@ -85,7 +86,7 @@ TEST(DecompressProof, ADifferentFileOfThePackagesNameInSystemIsNeverTouched) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
     WriteFile(rig.system + "/Map.unr", "another Map.unr");
-    const std::string uz = WriteUz(rig.work, "Map.unr.uz", "Map.unr", "the map");
+    const std::string uz = WriteUz(rig.work, "Map.unr.uz", "Map.unr", Pkg("the map"));
     rig.Open();
     rig.dlg->OnDecompress();
 
@@ -111,8 +112,8 @@ TEST(DecompressProof, UnderWineAGameFileThatDiffersOnlyInCaseIsNeverTouched) {
     std::filesystem::permissions(bin + "/wine", std::filesystem::perms::owner_all);
     testsupport::ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
     WriteFile(rig.system + "/UWindow.u", "the game's own UWindow.u");
-    const std::string uz = WriteUz(rig.work, "uwindow.u.uz", "uwindow.u", "not the game's");
-    WriteUz(rig.work, "Other.u.uz", "Other.u", "another package");
+    const std::string uz = WriteUz(rig.work, "uwindow.u.uz", "uwindow.u", Pkg("not the game's"));
+    WriteUz(rig.work, "Other.u.uz", "Other.u", Pkg("another package"));
     rig.Open();
     rig.SetRows({"uwindow.u.uz", "Other.u.uz"});
     rig.dlg->OnDecompress();
@@ -122,7 +123,7 @@ TEST(DecompressProof, UnderWineAGameFileThatDiffersOnlyInCaseIsNeverTouched) {
     EXPECT_EQ(ReadFile(rig.system + "/UWindow.u"), "the game's own UWindow.u");
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/uwindow.u.uz"), uz);
     EXPECT_TRUE(Has(rig, SuccessBlock(1, "Other.u.uz"))) << "the tool runs through wine" << rig.Transcript();
-    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Other.u"), "another package");
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Other.u"), Pkg("another package"));
     EXPECT_EQ(ListNames(rig.system), (Names{"UCC.exe", "UWindow.u", "ucc-real"}));
 }
 
@@ -178,7 +179,7 @@ TEST(DecompressProof, APackagePathThatIsALinkFailsBeforeTheToolRuns) {
     const std::string victim = rig.root / "victim";
     WriteFile(victim, "not yours");
     std::filesystem::create_symlink(victim, rig.system + "/Map.unr");
-    rig.MakeUz("Map.unr", "the map");
+    rig.MakeUz("Map.unr", Pkg("the map"));
     rig.Open();
     rig.dlg->OnDecompress();
 

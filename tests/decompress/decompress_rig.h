@@ -1,6 +1,7 @@
 // A Decompress window over temporary folders: its own System folder with a
 // copy of a tool, a Decompress folder, a settings file, and records of what the
 // window asked of the outside (close requests, opened folders, console calls).
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "platform/process.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
+#include "package_writer.h"
 #include "support.h"
 
 namespace decompresstest {
@@ -67,7 +69,14 @@ inline void CopyExecutable(const std::string& from, const std::string& to) {
 }
 
 // Bytes that look like a package and compress a little.
+// A real package holding text.
+inline std::string Pkg(const std::string& text) { return testsupport::MakePackage(text); }
+
 inline std::string MadeUpPackage(const std::string& name, size_t size) {
+    // A real package around the made-up bytes, about size bytes in all: a
+    // decompress run takes only what is a package for one.
+    const size_t frame = testsupport::MakePackage(std::string()).size();
+    size = size > frame ? size - frame : 0;
     std::string data;
     data.reserve(size);
     uint32_t x = 2166136261u;
@@ -78,7 +87,7 @@ inline std::string MadeUpPackage(const std::string& name, size_t size) {
         data.append(1 + (x >> 28) % 4, byte);  // short runs, as real packages have
     }
     data.resize(size);
-    return data;
+    return testsupport::MakePackage(data);
 }
 
 class Rig {

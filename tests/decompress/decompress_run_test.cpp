@@ -1,5 +1,6 @@
 // The decompress run with the stand-in tool as a real child process, run from
 // a System folder of each test's own, and fixture tools where one must misbehave.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -80,6 +81,47 @@ TEST_P(DecompressRunDeleting, ThreeFilesOfWhichTheSecondFails) {
 INSTANTIATE_TEST_SUITE_P(DeleteBaseFiles, DecompressRunDeleting, testing::Bool(),
                          [](const auto& info) { return info.param ? "Delete" : "Backup"; });
 
+// The .uz format has no checksum: a .uz may decode whole to bytes that are no
+// package. Such a file fails with the reader's reason, is kept, and nothing of
+// it is left in System; a game file of that name there is never touched.
+TEST(DecompressRun, WhatIsNoSoundPackageFailsAndTheUzIsKept) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* reason;
+    };
+    std::string cut = Pkg("a package whose tables were lost");
+    cut.resize(cut.size() - 20);
+    const Case cases[] = {
+        {"NotAPackage", "plain text", "it is not a package of the engine"},
+        {"TablesCutOff", cut, "its import table cannot hold"},
+    };
+    for (const Case& c : cases) {
+        for (const bool alreadyInSystem : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (alreadyInSystem ? " in System already" : ""));
+            Rig rig;
+            rig.InstallStandIn();
+            const std::string uz = ReadFile(rig.MakeUz("Map.unr", c.bytes));
+            if (alreadyInSystem) WriteFile(rig.system + "/Map.unr", c.bytes);
+            rig.Open();
+            rig.SetRows({"Map.unr.uz"});
+            rig.dlg->OnDecompress();
+            const std::string text = rig.Transcript();
+            EXPECT_NE(text.find(FailureBlock(0, "Map.unr.uz") +
+                                "{15}    (Map.unr, as the .uz decodes it, is not a sound package: "),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+            EXPECT_EQ(ReadFile(rig.work + "/Decompress/Failed/Map.unr.uz"), uz);
+            EXPECT_FALSE(FileExists(rig.work + "/Decompress/Map.unr"));
+            EXPECT_EQ(ListNames(rig.system), alreadyInSystem ? (Names{"Map.unr", "UCC.exe"}) : Names{"UCC.exe"});
+            if (alreadyInSystem) {
+                EXPECT_EQ(ReadFile(rig.system + "/Map.unr"), c.bytes);
+            }
+        }
+    }
+}
+
 TEST(DecompressRun, BackupIsMadeBeforeTheFirstFileEvenWhenEveryFileFails) {
     Rig rig;
     rig.InstallStandIn();
@@ -98,8 +140,8 @@ TEST(DecompressRun, BackupIsMadeBeforeTheFirstFileEvenWhenEveryFileFails) {
 TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheTool) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
-    WriteFile(rig.system + "/Map.unr", "the package already there");
-    const std::string uz = ReadFile(rig.MakeUz("Map.unr", "the package already there"));
+    WriteFile(rig.system + "/Map.unr", Pkg("the package already there"));
+    const std::string uz = ReadFile(rig.MakeUz("Map.unr", Pkg("the package already there")));
     rig.Open();
     rig.dlg->OnDecompress();
 
@@ -108,21 +150,21 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
     EXPECT_EQ(transcript.find("[0]"), std::string::npos);
     EXPECT_EQ(transcript.find("DE-COMPRESS"), std::string::npos);
     EXPECT_FALSE(FileExists(rig.system + "/calls.log"));  // the tool never ran
-    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Map.unr"), "the package already there");
-    EXPECT_EQ(ReadFile(rig.system + "/Map.unr"), "the package already there");
+    EXPECT_EQ(ReadFile(rig.work + "/Decompress/Map.unr"), Pkg("the package already there"));
+    EXPECT_EQ(ReadFile(rig.system + "/Map.unr"), Pkg("the package already there"));
     EXPECT_EQ(ReadFile(rig.work + "/Decompress/Backup/Map.unr.uz"), uz);
 }
 
 TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
-    const std::string out = rig.work + "/Decompress";
+    const std::string out = Joined(rig.work, "Decompress");
     ASSERT_TRUE(platform::CreateFolder(out));
     ASSERT_TRUE(platform::CreateFolder(out + "/Backup"));
     WriteFile(out + "/Backup/Map.unr.uz", "last time's uz");
     WriteFile(out + "/Map.unr", "last time's package");
-    WriteFile(rig.system + "/Map.unr", "the package already there");
-    const std::string uz = ReadFile(rig.MakeUz("Map.unr", "the package already there"));
+    WriteFile(rig.system + "/Map.unr", Pkg("the package already there"));
+    const std::string uz = ReadFile(rig.MakeUz("Map.unr", Pkg("the package already there")));
     rig.Open();
     rig.dlg->OnDecompress();
 
@@ -131,7 +173,7 @@ TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
               std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(out + "/Backup/Map.unr.uz"), "last time's uz");
     EXPECT_EQ(ReadFile(out + "/Backup/Map (2).unr.uz"), uz);
-    EXPECT_EQ(ReadFile(out + "/Map.unr"), "the package already there") << "a result replaces the older one";
+    EXPECT_EQ(ReadFile(out + "/Map.unr"), Pkg("the package already there")) << "a result replaces the older one";
     EXPECT_FALSE(FileExists(rig.work + "/Map.unr.uz"));
 }
 
@@ -185,7 +227,7 @@ TEST(DecompressRun, ToolWhoseNameIsNotSevenCharactersLong) {
 TEST(DecompressRun, TheToolIsTheOneTheMainWindowHoldsAtTheTimeOfTheRun) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
-    rig.MakeUz("Map.unr", "map");
+    rig.MakeUz("Map.unr", Pkg("map"));
     rig.Open();
     // Picked in the main window after this one opened.
     rig.InstallFixture("decompress_recording_ucc", "Other.exe");
@@ -246,7 +288,7 @@ TEST(DecompressRun, CopyOntoAFullDiskKeepsThePackageInSystemAndTheUzInFailed) {
     const std::string small = rig.root / "Small";
     SmallDisk disk(small);
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Error();
-    const std::string data(2 * 1024 * 1024, '\x11');  // compresses to almost nothing
+    const std::string data = Pkg(std::string(2 * 1024 * 1024, '\x11'));  // compresses to almost nothing
     rig.MakeUz("Big.unr", data, small);
 
     DecompressSettings stored;

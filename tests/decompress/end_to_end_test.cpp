@@ -1,5 +1,6 @@
 // Packages compressed by the main window's run come back byte for byte through
 // the Decompress window's run, both with the stand-in tool.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "app/compress_dlg.h"
@@ -17,9 +18,9 @@ TEST(DecompressEndToEnd, CompressedPackagesComeBackByteForByte) {
     const std::vector<std::pair<std::string, std::string>> packages = {
         {"DM-Made.unr", MadeUpPackage("DM-Made.unr", 300000)},  // more than one block
         {"Music.umx", MadeUpPackage("Music.umx", 5000)},
-        {"Sounds.uax", std::string(100000, '\0')},
-        {"Tiny.u", "U"},
-        {"Empty.utx", ""},
+        {"Sounds.uax", Pkg(std::string(100000, '\0'))},
+        {"Tiny.u", Pkg("U")},
+        {"Empty.utx", Pkg("")},
     };
     for (const auto& [name, data] : packages) WriteFile(rig.work + "/" + name, data);
 

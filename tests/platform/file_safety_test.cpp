@@ -1,4 +1,5 @@
 // Moves that never replace, content comparison, case folding and link tests, on real files.
+// SPDX-License-Identifier: MIT
 #include "platform/file_safety.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Tests of scratch folders: where they go, unique names, and a removal that never follows a link.
+// SPDX-License-Identifier: MIT
 #include "platform/scratch.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // (naive_ucc of fake_tool.cpp): a tool folder with a space, working folders with letters outside ASCII,
 // the tool's log, and the run's own folder. Both suites run it; the road through Wine only the Linux one
 // (tests/win32/not-on-windows.txt).
+// SPDX-License-Identifier: MIT
 #include "tool/tool_step.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 // Helpers of the fault tests: packages, whole-file checks, the stand-in tool, processes, a small file system.
+// SPDX-License-Identifier: MIT
 #include "fault_rig.h"
+
+#include "console/console.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include <span>
 #include <thread>
 
+#include "package_writer.h"
 #include "uz/uz.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +28,10 @@ namespace fs = std::filesystem;
 namespace faults {
 
 std::string MadeUpPackage(uint64_t seed, size_t size) {
+    // A real package around the made-up bytes, about size bytes in all, so
+    // that a decompress run takes what it restores for a package.
+    const size_t frame = testsupport::MakePackage(std::string()).size();
+    size = size > frame ? size - frame : 0;
     std::string data;
     data.reserve(size);
     uint64_t x = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
@@ -36,7 +44,7 @@ std::string MadeUpPackage(uint64_t seed, size_t size) {
         data.append(1 + (x >> 40) % 5, byte);
     }
     data.resize(size);
-    return data;
+    return testsupport::MakePackage(data);
 }
 
 std::string RandomBytes(uint64_t seed, size_t size) {
@@ -71,7 +79,8 @@ std::string FileProblem(const std::string& path, const std::string& expected) {
 }
 
 std::string StatusOf(const std::string& transcript, const std::string& name) {
-    const size_t at = transcript.find("] " + name + "\n");
+    // The console shows a name's control characters as escapes.
+    const size_t at = transcript.find("] " + PrintableName(name) + "\n");
     if (at == std::string::npos) return {};
     const size_t open = transcript.rfind("{15}[", at);
     if (open == std::string::npos) return {};
@@ -82,7 +91,7 @@ std::string StatusOf(const std::string& transcript, const std::string& name) {
 }
 
 std::string ReasonOf(const std::string& transcript, const std::string& name) {
-    const std::string line = "] " + name + "\n";
+    const std::string line = "] " + PrintableName(name) + "\n";
     size_t at = transcript.find(line);
     if (at == std::string::npos) return {};
     at += line.size();

@@ -1,5 +1,6 @@
 // Runs into a small file system that fills up part-way: every failed step is
 // reported, the run goes on, and no file is lost or left half-written.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -47,7 +48,7 @@ protected:
         dlg->WorkingFolder = work;
         dlg->UccPath = faults::InstallStandIn(root / "System");
         // How full the disk gets after each file is what these tests are about,
-        // so the files go one after the other.
+        // so the files go one after the other unless a test says otherwise.
         dlg->Jobs = 1;
     }
     void TearDown() override {
@@ -67,7 +68,13 @@ protected:
     std::string Text() const { return faults::Transcript(console); }
 };
 
-TEST_F(FullDiskCompress, AResultThatDoesNotFitStopsTheRunAndNothingIsLost) {
+// With one call at a time and with several: the run stops at the first file
+// the full disk fails, the files in flight then are left as they were, and so
+// are the files after them.
+class FullDiskCompressJobs : public FullDiskCompress, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FullDiskCompressJobs, AResultThatDoesNotFitStopsTheRunAndNothingIsLost) {
+    dlg->Jobs = GetParam();
     for (int i = 0; i < 5; ++i) AddPackage("Map" + std::to_string(i) + ".unr", 180 * 1024, 100 + i);
     // Room for the first two results and part of the third; tmpfs takes whole pages.
     PrepareCompressFolders(console, dlg->RunOptions());
@@ -82,7 +89,7 @@ TEST_F(FullDiskCompress, AResultThatDoesNotFitStopsTheRunAndNothingIsLost) {
         SCOPED_TRACE(name);
         const std::string status = faults::StatusOf(text, name);
         if (status == "SUCCESSFUL") {
-            EXPECT_EQ(failed, 0) << "no file succeeds after the run stopped";
+            EXPECT_EQ(failed + untouched, 0) << "no file succeeds after the run stopped";
             ++succeeded;
             EXPECT_EQ(faults::UzProblem(work + "/Compress/" + name + ".uz", packages[name]), "");
             EXPECT_EQ(faults::FileProblem(work + "/Compress/Backup/" + name, packages[name]), "");
@@ -92,15 +99,20 @@ TEST_F(FullDiskCompress, AResultThatDoesNotFitStopsTheRunAndNothingIsLost) {
             EXPECT_FALSE(FileExists(work + "/Compress/" + name + ".uz"));
         } else {
             ASSERT_EQ(status, "") << text;
+            EXPECT_EQ(failed, 1) << "the files after the one that stopped the run are left as they were";
             ++untouched;
             EXPECT_EQ(faults::FileProblem(work + "/" + name, packages[name]), "") << "a file not done stays as it was";
         }
         EXPECT_FALSE(FileExists(work + "/" + name + ".uz")) << "a result left in the working folder";
     }
-    EXPECT_GE(succeeded, 1);
+    // One at a time, the first two results fit for sure; with several in
+    // flight at once, any of them may be the one the disk stops.
+    EXPECT_GE(succeeded, GetParam() == 1 ? 1 : 0);
     EXPECT_LE(succeeded, 3);
     EXPECT_EQ(failed, 1) << text;
     EXPECT_GE(untouched, 1);
+    EXPECT_TRUE(Contains(text, std::to_string(untouched) + " left untouched, in ")) << "the summary counts them: "
+                                                                                    << text;
     // The tool's own complaint and the run's reason both name the failure, and the run says why it stopped.
     EXPECT_TRUE(Contains(text, "(the tool ended with status")) << text;
     EXPECT_TRUE(Contains(text, "{14}<ERROR> DISK FULL >{15} " + work +
@@ -111,6 +123,9 @@ TEST_F(FullDiskCompress, AResultThatDoesNotFitStopsTheRunAndNothingIsLost) {
         EXPECT_FALSE(platform::IsTemporaryName(fs::path(file).filename().string())) << file;
     EXPECT_EQ(console.KeyWaitCount(), 1) << "the run ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FullDiskCompressJobs, ::testing::Values(1, 4),
+                         [](const auto& info) { return info.param == 1 ? std::string("OneAtATime") : "FourAtOnce"; });
 
 TEST_F(FullDiskCompress, ArchiveThatCannotBeWrittenKeepsTheResultsAndTheOldArchive) {
     // An archive from an earlier run, whole, that must survive the failed rewrite.
@@ -182,11 +197,76 @@ TEST(FullDiskDecompress, PackageThatCannotBeWrittenIntoSystemFailsAndTheUzStaysW
     SetFolderOpener({});
     const std::string text = faults::Transcript(console);
     EXPECT_TRUE(Contains(text, "{14}DE-COMPRESSION FAILED!!!!!>{15}[0] Big.unr.uz\n")) << text;
-    EXPECT_TRUE(Contains(text, "{13}DE-COMPRESS SUCCESSFUL>{15}[1] Small.unr.uz\n")) << text;
+    // Less room is left than the package needs: the run stops, and the file
+    // after it is left as it was.
+    EXPECT_TRUE(Contains(text, "<ERROR> DISK FULL >{15} " + system)) << text;
+    EXPECT_FALSE(Contains(text, "Small.unr.uz\n")) << text;
     EXPECT_EQ(faults::FileProblem(work + "/Decompress/Failed/Big.unr.uz", bigUz), "");
-    EXPECT_EQ(faults::FileProblem(work + "/Decompress/Small.unr", small), "");
+    EXPECT_EQ(faults::FileProblem(work + "/Small.unr.uz", faults::EncodeUz(small, "Small.unr")), "");
     EXPECT_EQ(ListNames(system), (std::vector<std::string>{"UCC.exe"})) << "nothing half-written in System";
     EXPECT_FALSE(FileExists(work + "/Decompress/Big.unr"));
+}
+
+// Four restores at once into a System folder that fills: the run stops at the
+// first file the disk fails, every file after it is left as it was, the
+// System folder is left as it was, and every package is whole somewhere.
+TEST(FullDiskDecompress, AFullSystemFolderStopsARunOfSeveralCallsAtOnce) {
+    testsupport::TempDir root{"vx-fulldisk"};
+    faults::SmallFileSystem disk("4m");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    const std::string system = disk.Path() + "/System";
+    const std::string ucc = faults::InstallStandIn(system);
+    const std::string work = root / "work";
+    fs::create_directories(work);
+    std::map<std::string, std::string> packages, uzs;
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        const std::string package = "Tex" + std::to_string(i) + ".utx";
+        packages[package] = testsupport::MakePackage(faults::RandomBytes(300 + i, 300 * 1024));
+        uzs[package] = faults::EncodeUz(packages[package], package);
+        WriteFile(work + "/" + package + ".uz", uzs[package]);
+        names.push_back(package + ".uz");
+    }
+    disk.FillLeaving(750 * 1024);
+
+    testsupport::ScriptedPrompts prompts;
+    RecordingConsole console;
+    SetFolderOpener([](const std::string&) {});
+    {
+        CDecompressDlg dlg(CDecompressDlg::Services{prompts, console, root / "Velmorantix.ini", [&] { return ucc; },
+                                                    [] {}, [] {}, [] { return 4u; }});
+        dlg.DecompressFolder = work;
+        for (const std::string& name : names) dlg.files.list.Append(name);
+        dlg.OnDecompress();
+    }
+    SetFolderOpener({});
+    const std::string text = faults::Transcript(console);
+    int succeeded = 0, failed = 0, untouched = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string package = name.substr(0, name.size() - 3);
+        const std::string status = faults::StatusOf(text, name);
+        if (status == "SUCCESSFUL") {
+            EXPECT_EQ(failed + untouched, 0) << "no file succeeds after the run stopped";
+            ++succeeded;
+            EXPECT_EQ(faults::FileProblem(work + "/Decompress/" + package, packages[package]), "");
+            EXPECT_EQ(faults::FileProblem(work + "/Decompress/Backup/" + name, uzs[package]), "");
+        } else if (status == "FAILED") {
+            ++failed;
+            EXPECT_EQ(faults::FileProblem(work + "/Decompress/Failed/" + name, uzs[package]), "");
+        } else {
+            ASSERT_EQ(status, "") << text;
+            EXPECT_EQ(failed, 1) << "the files after the one that stopped the run are left as they were";
+            ++untouched;
+            EXPECT_EQ(faults::FileProblem(work + "/" + name, uzs[package]), "");
+            EXPECT_FALSE(FileExists(work + "/Decompress/" + package));
+        }
+    }
+    EXPECT_EQ(failed, 1) << text;
+    EXPECT_GE(untouched, 1) << text;
+    EXPECT_TRUE(Contains(text, "<ERROR> DISK FULL >{15} " + system)) << text;
+    EXPECT_TRUE(Contains(text, std::to_string(untouched) + " left untouched, in ")) << text;
+    EXPECT_EQ(ListNames(system), (std::vector<std::string>{"UCC.exe"})) << "the System folder is as it was";
 }
 
 TEST(FullDiskSettings, SaveFailsAndTheOldFileStaysWhole) {

@@ -1,6 +1,7 @@
 // File and folder names through a whole compress run and a whole decompress run
 // with the stand-in tool: each package comes back byte for byte, or fails with
 // a clear console line and is kept.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +50,8 @@ bool Fits(const std::string& name) { return name.size() + 3 <= 255; }
 
 // The game's tool writes under the name a .uz stores and takes "\\" for a
 // separator, so a stored name holding one, or a control character, is refused
-// before the tool runs.
+// before the tool runs; and a package of such a name is not compressed, since
+// its .uz could not be restored.
 bool RefusedAsStoredName(const std::string& name) {
     return std::any_of(name.begin(), name.end(),
                        [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
@@ -107,6 +109,14 @@ protected:
         for (const NameCase& c : cases) {
             SCOPED_TRACE(c.label);
             const std::string& name = c.name;
+            if (RefusedAsStoredName(name)) {
+                EXPECT_EQ(faults::StatusOf(text, name), "FAILED") << text;
+                EXPECT_TRUE(Contains(text, "cannot be stored in a .uz and restored under its own name (")) << text;
+                EXPECT_EQ(faults::FileProblem(folder + "/Compress/Failed/" + name, data[name]), "") << "the source is kept";
+                // The .uz the game's tool would have made, to see the decompress run refuse it.
+                made[name] = faults::EncodeUz(data[name], name);
+                continue;
+            }
             if (!Fits(name)) {
                 EXPECT_EQ(faults::StatusOf(text, name), "FAILED") << text;
                 EXPECT_TRUE(Contains(text, name + "\n    (the tool ended with status")) << text;
