@@ -100,8 +100,8 @@ TEST_P(WindowsCommandLineUsage, AnswersInTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLineUsage, ::testing::ValuesIn(clicases::UsageCases()),
                          clicases::CaseName);
 
-// Bytes a text-mode write or read would change (line ends, the old end-of-file mark, NULs) and sizes up to a
-// few blocks of the codec.
+// A real package (a decompress run restores nothing else) holding bytes a text-mode write or read would
+// change (line ends, the old end-of-file mark, NULs), of sizes up to a few blocks of the codec.
 std::string PackageBytes(size_t size, uint32_t seed) {
     std::string data;
     data.reserve(size);
@@ -110,7 +110,7 @@ std::string PackageBytes(size_t size, uint32_t seed) {
         seed = seed * 1103515245u + 12345u;
         data.push_back(i % 7 == 0 ? awkward[(seed >> 16) % sizeof awkward] : static_cast<char>(seed >> 24));
     }
-    return data;
+    return testsupport::MakePackage(data);
 }
 
 TEST_F(WindowsCommandLine, CompressesAndRestoresEveryPackageByteForByteInPlainText) {
@@ -177,8 +177,7 @@ TEST_F(WindowsCommandLine, TheGameToolInUnrealTournamentTakesRelativePathsAndFol
     ASSERT_TRUE(platform::CopyFile(testsupport::FakeTool("naive_ucc"), game + "\\System\\UCC.exe"));
     const std::vector<std::pair<std::string, size_t>> packages = {{"DM-Deep.unr", 300000}, {"Cannon.umx", 5000}};
     uint32_t seed = 1;
-    // Real packages: what a .uz restores must read as one.
-    for (const auto& [name, size] : packages) Write(work + "\\" + name, testsupport::MakePackage(PackageBytes(size, seed++)));
+    for (const auto& [name, size] : packages) Write(work + "\\" + name, PackageBytes(size, seed++));
     const std::vector<platform::EnvironmentVariable> tmp = {{"TMP", temporary}, {"TEMP", temporary}};
     const std::string relativeWork = platform::BaseName(work);
 
@@ -196,7 +195,7 @@ TEST_F(WindowsCommandLine, TheGameToolInUnrealTournamentTakesRelativePathsAndFol
     seed = 1;
     for (const auto& [name, size] : packages) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(SameBytes(Read(results + "\\Decompress\\" + name), testsupport::MakePackage(PackageBytes(size, seed++))));
+        EXPECT_TRUE(SameBytes(Read(results + "\\Decompress\\" + name), PackageBytes(size, seed++)));
     }
     EXPECT_EQ(ListNames(game + "\\System"), std::vector<std::string>{"UCC.exe"}) << "its log went elsewhere";
     EXPECT_TRUE(ListNames(temporary).empty()) << "the run's own folder went with the run";
