@@ -101,6 +101,14 @@ int Decompress(const std::string& path) {
     return 0;
 }
 
+constexpr const char* kLogOption = "ABSLOG=";
+
+// The log is one line, the call itself; a log that cannot be written keeps
+// no call from its work.
+void WriteLog(const std::string& file, const std::string& call) {
+    platform::WriteFileAtomic(file, "Log: " + call + "\n");
+}
+
 void Usage(std::FILE* to) {
     std::fputs(
         "Usage: UCC.exe <command> <parameters>\n"
@@ -108,7 +116,9 @@ void Usage(std::FILE* to) {
         "Commands:\n"
         "  UCC.exe compress <file>         Compresses <file> into <file>.uz beside it\n"
         "  UCC.exe decompress <file>.uz    Restores the file into the folder that holds UCC.exe\n"
-        "  UCC.exe help                    Shows this list\n",
+        "  UCC.exe help                    Shows this list\n"
+        "\n"
+        "ABSLOG=<log file> after <file> writes a line of log there.\n",
         to);
     std::fflush(to);
 }
@@ -138,10 +148,15 @@ int main(int argc, char** argv) {
     if (!compress && ::strcasecmp(verb.c_str(), "decompress") != 0)
         return Fail("unknown command \"" + Printable(verb) + "\" (try: UCC.exe help)");
     if (argc < 3) return Fail(verb + " needs the path of one file");
-    if (argc > 3) return Fail(verb + " takes the path of one file, " + std::to_string(argc - 2) + " were given");
+    // As the game's tool does, ABSLOG=FILE after the path names where the log
+    // goes; without it this tool keeps no log.
+    const bool logged = argc == 4 && ::strncasecmp(args[3].c_str(), kLogOption, std::strlen(kLogOption)) == 0;
+    if (argc > 3 && !logged)
+        return Fail(verb + " takes the path of one file, " + std::to_string(argc - 2) + " were given");
 
     // The path is taken as it is, whatever it starts with or holds.
     const std::string path = args[2];
+    if (logged) WriteLog(args[3].substr(std::strlen(kLogOption)), verb + " " + path);
     try {
         return compress ? Compress(path) : Decompress(path);
     } catch (const uz::FormatError& e) {

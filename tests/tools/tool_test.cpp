@@ -204,6 +204,23 @@ TEST_F(ToolTest, EmptyAndTinyFilesWorkAndWarnWhenTheUzIsLarger) {
     }
 }
 
+// The runs give every call ABSLOG=FILE after its path, as the game's tool takes it.
+TEST_F(ToolTest, AbsLogAfterThePathWritesOneLineThereAndNothingBesideTheTool) {
+    WriteFile(work + "/Map.unr", "package");
+    const std::string log = root / "calls/1.log";
+    ASSERT_EQ(::mkdir((root / "calls").c_str(), 0755), 0);
+    const Outcome c = Run({"compress", work + "/Map.unr", "ABSLOG=" + log});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(ReadFile(log), "Log: compress " + work + "/Map.unr\n");
+    const Outcome d = Run({"decompress", work + "/Map.unr.uz", "ABSLOG=" + log});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(ReadFile(system + "/Map.unr"), "package");
+    EXPECT_EQ(ReadFile(log), "Log: decompress " + work + "/Map.unr.uz\n") << "rewritten at every call";
+    EXPECT_EQ(SystemExtras(), std::vector<std::string>{"Map.unr"});
+    // A log that cannot be written keeps no call from its work.
+    EXPECT_EQ(Run({"compress", work + "/Map.unr", "ABSLOG=" + root / "missing/1.log"}).status, 0);
+}
+
 TEST_F(ToolTest, NoWarningWhenTheUzIsSmaller) {
     WriteFile(work + "/Big.u", std::string(100000, 'a'));
     const Outcome c = Run({"compress", work + "/Big.u"});
@@ -255,6 +272,9 @@ const ErrorCase kErrors[] = {
     {"unknown_command", [](const ToolTest&) { return std::vector<std::string>{"squash", "x"}; }, "unknown command"},
     {"compress_without_path", [](const ToolTest&) { return std::vector<std::string>{"compress"}; }, "needs the path"},
     {"two_paths", [](const ToolTest&) { return std::vector<std::string>{"compress", "a", "b"}; }, "one file"},
+    {"log_before_the_path",
+     [](const ToolTest& t) { return std::vector<std::string>{"compress", "ABSLOG=" + t.root / "1.log", "a"}; },
+     "one file"},
     {"compress_missing_file",
      [](const ToolTest&) { return std::vector<std::string>{"compress", "Missing.unr"}; }, "No such file"},
     {"compress_a_folder",

@@ -331,7 +331,10 @@ RunOutcome RunDriver(const Trial& trial, const std::optional<Kill>& kill) {
     RunOutcome outcome;
     const Clock::time_point start = Clock::now();
     platform::ChildProcess driver;
-    const bool started = driver.Start(trial.DriverArgs());
+    // A killed run leaves its own folder behind; in the trial's folder it goes with the trial.
+    const std::string temporary = trial.root / "tmp";
+    platform::CreateFolder(temporary);
+    const bool started = driver.Start(trial.DriverArgs(), {{"TMPDIR", temporary}});
     ::unsetenv("VX_DRIVER_DIE_AT_WRITE");
     if (!started) {
         outcome.output = "cannot start the driver: " + driver.StartError();
