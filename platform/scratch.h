@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -18,8 +19,12 @@ std::string ShortTemporaryFolder();
 
 // Makes a new folder in parent named prefix and six random letters or digits,
 // open to this user alone where the system keeps such rights. Its path, or
-// empty with *error (when given) saying why.
-std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* error = nullptr);
+// empty with *error (when given) saying why. beforeMaking, when given, hears
+// each path tried before the folder is made there, so that a record of it
+// can be written first: a program killed at any moment leaves no folder that
+// it has not told of.
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* error = nullptr,
+                             const std::function<void(const std::string&)>& beforeMaking = {});
 
 // Makes a symbolic link at link that leads to the folder target.
 bool MakeFolderLink(const std::string& target, const std::string& link, std::string* error = nullptr);

@@ -68,13 +68,13 @@ std::unique_ptr<RunFolder> RunFolder::Make(const std::function<void(const std::s
         places.push_back(fallback);
     for (const std::string& place : places) {
         std::string why;
-        const std::string path = platform::MakeUniqueFolder(place, kRunFolderPrefix, &why);
+        // Told of before it is made: a run killed at any moment leaves no folder its journal does not name.
+        const std::string path = platform::MakeUniqueFolder(place, kRunFolderPrefix, &why, made);
         if (path.empty()) {
             error = "no folder of the run's own could be made in " + place + ": " + why;
             continue;
         }
         std::unique_ptr<RunFolder> folder(new RunFolder(path));
-        if (made) made(folder->Path());
         error.clear();
         return folder;
     }

@@ -23,7 +23,8 @@ class RunFolder {
 public:
     // Makes a new run folder in the system's temporary folder when that path is
     // plain, else in the short temporary folder (/tmp, C:\). made(path) is
-    // called right after the folder exists and before anything is put in it.
+    // called with each path tried before the folder is made there, so a
+    // record of it comes first (a path tried in vain may be told of too).
     // Null, with error set, when no folder could be made.
     static std::unique_ptr<RunFolder> Make(const std::function<void(const std::string&)>& made, std::string& error);
     // Removes the folder and everything in it; a link in it is removed itself,

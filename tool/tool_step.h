@@ -34,8 +34,8 @@ struct UccTool {
 };
 
 // Works out the tool at uccPath and makes the run's own folder, calling
-// runFolderMade with that folder's path as soon as it exists, before anything
-// is put in it (a run killed later leaves it behind: see RemoveRunFolder).
+// runFolderMade with that folder's path just before it is made (a run killed
+// later leaves it behind: see RemoveRunFolder).
 // Where the tool's first word would be its full path (a Windows tool under
 // Wine) and that path is not plain, the tool is reached through a link in the
 // run's folder to the game's folder instead.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/fs.h"
@@ -68,14 +69,25 @@ std::string TemporaryFolder() {
 
 std::string ShortTemporaryFolder() { return "/tmp"; }
 
-std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* error) {
-    std::string pattern = JoinPath(parent, prefix + "XXXXXX");
-    // mkdtemp makes the folder for this user alone.
-    if (!::mkdtemp(pattern.data())) {
-        if (error) *error = std::strerror(errno);
-        return {};
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* error,
+                             const std::function<void(const std::string&)>& beforeMaking) {
+    // As mkdtemp does, but each name is told of before the folder is made.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    int last = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        const std::string path = JoinPath(parent, name);
+        if (beforeMaking) beforeMaking(path);
+        // For this user alone, as mkdtemp makes it.
+        if (::mkdir(path.c_str(), 0700) == 0) return path;
+        last = errno;
+        if (last != EEXIST) break;
     }
-    return pattern;
+    if (error) *error = std::strerror(last);
+    return {};
 }
 
 bool MakeFolderLink(const std::string& target, const std::string& link, std::string* error) {

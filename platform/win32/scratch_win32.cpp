@@ -47,7 +47,8 @@ std::string ShortTemporaryFolder() {
     return "C:\\";
 }
 
-std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* error) {
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* error,
+                             const std::function<void(const std::string&)>& beforeMaking) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::minstd_rand random(seed());
@@ -56,6 +57,7 @@ std::string MakeUniqueFolder(const std::string& parent, const std::string& prefi
         std::string name = prefix;
         for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
         const std::string path = JoinPath(parent, name);
+        if (beforeMaking) beforeMaking(path);
         if (::CreateDirectoryW(FileName(path).c_str(), nullptr)) return path;
         last = ::GetLastError();
         if (last != ERROR_ALREADY_EXISTS) break;
