@@ -1,6 +1,4 @@
 // Burrows-Wheeler transform of one block, with the end marker sorting after every byte value.
-#include <divsufsort.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -129,13 +127,15 @@ BwtHeader InducedBwt(std::span<std::uint8_t> block, std::uint8_t* out, std::int3
 
 BwtHeader BwtForward(std::span<std::uint8_t> block, std::uint8_t* out, std::int32_t* work) {
     if (block.size() <= kInducedSortMost) return InducedBwt(block, out, work);
+    static const LongBlockTransform transform = FindLongBlockTransform();
+    if (transform == nullptr) return InducedBwt(block, out, work);
     const auto n = static_cast<std::int32_t>(block.size());
     // The suffix sorter puts the end marker first. Over complemented bytes its
     // order is exactly the reverse of the order wanted here, where the marker
     // comes last: complementing flips every byte comparison, and reversing the
     // whole order puts a suffix after each of its extensions.
     Complement(block.data(), block.size());
-    const std::int32_t primary = divbwt(block.data(), out, work, n);
+    const std::int32_t primary = transform(block.data(), out, work, n);
     if (primary < 0) throw std::bad_alloc();
 
     // In the sorter's order, rows r = 0..n: row 0 is the empty suffix and row

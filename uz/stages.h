@@ -69,6 +69,20 @@ struct BwtHeader {
 // sorting makes up for that.
 inline constexpr std::size_t kInducedSortMost = 16384;
 
+// The transform of a long block by the suffix sorter library, in the shape
+// of its divbwt: text (n bytes) into out, returning the row of the whole
+// text (absent from out), or a negative value when memory runs out; work
+// holds n entries.
+using LongBlockTransform = std::int32_t (*)(const std::uint8_t* text, std::uint8_t* out, std::int32_t* work,
+                                            std::int32_t n);
+
+// Where BwtForward takes that transform from, asked once, at the first long
+// block. vx_uz links the library in (long_transform.cpp); a program that
+// links vx_uz_unlinked instead defines this itself, and may load the library
+// only then, so that calls on small files never load it. Null sends long
+// blocks through induced sorting as well: slower, the same bytes.
+LongBlockTransform FindLongBlockTransform();
+
 // Transforms block (1..kBlockSize bytes) into out (block.size() + 1 bytes).
 // block is overwritten (it is sorted in complemented form); work must hold
 // block.size() entries.

@@ -1,4 +1,5 @@
 // Tests of the .uz codec: the game tool's own files, round trips, the stages, and damaged input.
+#include <divsufsort.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -652,6 +653,31 @@ TEST(SuffixSort, OrdersEverySuffixWithTheShorterOfAPrefixFirst) {
             const int order = std::memcmp(c.text.data() + a, c.text.data() + b, common);
             ASSERT_TRUE(order < 0 || (order == 0 && a > b)) << "rows " << k - 1 << " and " << k << " out of order";
         }
+    }
+}
+
+// Whole blocks, where a program without the suffix sorter library sorts by
+// induced sorting too: the same order as the library's own.
+TEST(SuffixSort, SameOrderAsTheSuffixSorterLibraryOnWholeBlocks) {
+    const std::size_t n = uz::kBlockSize;
+    Bytes fibonacci = {'a'}, next = {'a', 'b'};
+    while (next.size() < n) {
+        Bytes longer = next;
+        longer.insert(longer.end(), fibonacci.begin(), fibonacci.end());
+        fibonacci = std::move(next);
+        next = std::move(longer);
+    }
+    next.resize(n);
+    Bytes period(n);
+    for (std::size_t i = 0; i < n; ++i) period[i] = static_cast<std::uint8_t>("abcab"[i % 5]);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"random", uztest::Random(n, 3)}, {"text", uztest::Text(n, 4)}, {"Fibonacci word", next}, {"period of five", period}};
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<std::int32_t> ours(n), library(n);
+        uz::detail::SortSuffixes(text.data(), ours.data(), static_cast<std::int32_t>(n));
+        ASSERT_EQ(divsufsort(text.data(), library.data(), static_cast<std::int32_t>(n)), 0);
+        EXPECT_TRUE(ours == library);
     }
 }
 
