@@ -256,7 +256,9 @@ TEST_P(ToolReplaces, ANewResultTakesTheNameAndNothingElseChanges) {
     EXPECT_EQ(st.st_nlink, 1u);
     EXPECT_TRUE(uz::Decode(uztest::ReadBytes(uzPath)).data == data);
     EXPECT_EQ(ListNames(work), (std::vector<std::string>{"Map.unr", "Map.unr.uz"}));
-    if (!kept.empty()) EXPECT_EQ(ReadFile(kept), keptBefore);
+    if (!kept.empty()) {
+        EXPECT_EQ(ReadFile(kept), keptBefore);
+    }
 
     // The same for a package restored over one in the System folder.
     GetParam().place(*this, system + "/Map.unr");
