@@ -598,21 +598,31 @@ TEST(Bwt, MatchesSuffixOrderWithEndMarkerLast) {
         }
 }
 
+// The first n letters of the Fibonacci word ("abaababaabaab..."), whose
+// suffixes induced sorting has to reduce again at every level.
+Bytes FibonacciWord(std::size_t n) {
+    Bytes a = {'a'}, b = {'a', 'b'};
+    while (b.size() < n) {
+        Bytes next = b;
+        next.insert(next.end(), a.begin(), a.end());
+        a = std::move(b);
+        b = std::move(next);
+    }
+    b.resize(n);
+    return b;
+}
+
+// "abcababcab...": a text with a period of five.
+Bytes PeriodOfFive(std::size_t n) {
+    Bytes text(n);
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>("abcab"[i % 5]);
+    return text;
+}
+
 // Texts that take induced sorting down its less common paths: a single
-// symbol, short periods, the Fibonacci word (reduced again at every level),
-// long runs, falling values, and plain random bytes for the common one.
+// symbol, short periods, the Fibonacci word, long runs, falling values, and
+// plain random bytes for the common one.
 TEST(SuffixSort, OrdersEverySuffixWithTheShorterOfAPrefixFirst) {
-    auto fibonacci = [](std::size_t n) {
-        Bytes a = {'a'}, b = {'a', 'b'};
-        while (b.size() < n) {
-            Bytes next = b;
-            next.insert(next.end(), a.begin(), a.end());
-            a = std::move(b);
-            b = std::move(next);
-        }
-        b.resize(n);
-        return b;
-    };
     std::uint64_t seed = 7;
     struct Case {
         std::string name;
@@ -621,19 +631,18 @@ TEST(SuffixSort, OrdersEverySuffixWithTheShorterOfAPrefixFirst) {
     std::vector<Case> cases;
     for (const std::size_t n : {1, 2, 3, 5, 64, 1000, 17000}) {
         const std::string size = " of " + std::to_string(n);
-        Bytes random(n), two(n), period(n), runs(n), falling(n);
+        Bytes random(n), two(n), runs(n), falling(n);
         for (std::size_t i = 0; i < n; ++i) {
             random[i] = static_cast<std::uint8_t>(uztest::Mix(seed));
             two[i] = static_cast<std::uint8_t>(uztest::Mix(seed) % 2);
-            period[i] = static_cast<std::uint8_t>("abcab"[i % 5]);
             runs[i] = static_cast<std::uint8_t>(i / 97 % 3);
             falling[i] = static_cast<std::uint8_t>(255 - i % 256);
         }
         cases.push_back({"random" + size, random});
         cases.push_back({"two symbols" + size, two});
         cases.push_back({"one symbol" + size, Bytes(n, 0x41)});
-        cases.push_back({"period of five" + size, period});
-        cases.push_back({"Fibonacci word" + size, fibonacci(n)});
+        cases.push_back({"period of five" + size, PeriodOfFive(n)});
+        cases.push_back({"Fibonacci word" + size, FibonacciWord(n)});
         cases.push_back({"long runs" + size, runs});
         cases.push_back({"falling" + size, falling});
     }
@@ -660,18 +669,10 @@ TEST(SuffixSort, OrdersEverySuffixWithTheShorterOfAPrefixFirst) {
 // induced sorting too: the same order as the library's own.
 TEST(SuffixSort, SameOrderAsTheSuffixSorterLibraryOnWholeBlocks) {
     const std::size_t n = uz::kBlockSize;
-    Bytes fibonacci = {'a'}, next = {'a', 'b'};
-    while (next.size() < n) {
-        Bytes longer = next;
-        longer.insert(longer.end(), fibonacci.begin(), fibonacci.end());
-        fibonacci = std::move(next);
-        next = std::move(longer);
-    }
-    next.resize(n);
-    Bytes period(n);
-    for (std::size_t i = 0; i < n; ++i) period[i] = static_cast<std::uint8_t>("abcab"[i % 5]);
-    const std::pair<const char*, Bytes> cases[] = {
-        {"random", uztest::Random(n, 3)}, {"text", uztest::Text(n, 4)}, {"Fibonacci word", next}, {"period of five", period}};
+    const std::pair<const char*, Bytes> cases[] = {{"random", uztest::Random(n, 3)},
+                                                   {"text", uztest::Text(n, 4)},
+                                                   {"Fibonacci word", FibonacciWord(n)},
+                                                   {"period of five", PeriodOfFive(n)}};
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
         std::vector<std::int32_t> ours(n), library(n);
