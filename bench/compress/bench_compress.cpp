@@ -44,7 +44,7 @@ using bench::kPackageData;
 using bench::RemoveTree;
 
 constexpr int kPackages = 1000;
-constexpr int kRunRounds = 40;
+constexpr int kRunRounds = 40;  // at least; up to three times as many while the ratio is unsettled
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
