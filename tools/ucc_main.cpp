@@ -20,6 +20,9 @@ namespace {
 
 using ucc::Failure;
 
+// Results up to this size are gathered whole before they are written.
+constexpr std::uint64_t kOneWrite = std::uint64_t{1} << 20;
+
 std::string FolderOf(const std::string& path) {
     const auto k = path.find_last_of(ucc::kSeparators);
     if (k == std::string::npos) return ".";
@@ -63,7 +66,15 @@ int Compress(const std::string& path) {
     const uz::ReadFn read = in.Reader();
     for (std::size_t n; (n = read(buf.get(), room)) != 0;) encoder.Write(std::span(buf.get(), n));
     const std::uint64_t packed = encoder.Finish();
-    encoder.WriteTo(out.Writer());
+    if (packed <= kOneWrite) {
+        // A small file's header, code tree and codes go out in one write, not one each.
+        std::vector<std::uint8_t> whole;
+        whole.reserve(static_cast<std::size_t>(packed));
+        encoder.WriteTo([&whole](const std::uint8_t* p, std::size_t n) { whole.insert(whole.end(), p, p + n); });
+        out.Writer()(whole.data(), whole.size());
+    } else {
+        encoder.WriteTo(out.Writer());
+    }
     out.Commit();
 
     std::string done = "Compressed " + name + " -> " + name + ".uz";
