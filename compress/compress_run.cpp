@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <optional>
 
 #include "compress/background_moves.h"
+#include "compress/file_scheduler.h"
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/run_progress.h"
 #include "compress/run_recovery.h"
 #include "console/job_console.h"
+#include "platform/cores.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
 #include "platform/file_safety.h"
@@ -88,6 +90,8 @@ struct RunState {
     RunProgress progress;
     SourceRule sourceRule = SourceRule::Move;
     RunJournal* journal = nullptr;
+    // The archive is read for update checks beside the calls while results are added to it.
+    std::mutex archiveMutex;
     // Notes in the journal the result a tool call is about to write beside its source.
     void NoteResult(const std::string& source, const std::string& result) const {
         if (journal)
@@ -118,8 +122,11 @@ void StopForFullDisk(IConsole& out, RunState& state, const std::string& folder) 
 bool IsUpToDate(RunState& state, const std::string& name, const std::string& source) {
     if (!state.archive) return ProveCompressed(platform::JoinPath(state.compressFolder, name + ".uz"), source, name).Proven();
     std::vector<uint8_t> entry;
-    return state.archive->ReadEntry(name + ".uz", entry) &&
-           ProveCompressedBytes(entry, name + ".uz", source, name).Proven();
+    {
+        const std::lock_guard<std::mutex> lock(state.archiveMutex);
+        if (!state.archive->ReadEntry(name + ".uz", entry)) return false;
+    }
+    return ProveCompressedBytes(entry, name + ".uz", source, name).Proven();
 }
 
 // proof: the result's proof when it was made already (beside the tool call).
@@ -209,6 +216,7 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
     }
 
     if (state.archive) {
+        const std::lock_guard<std::mutex> lock(state.archiveMutex);
         ResultArchive& archive = *state.archive;
         if (archive.IsOpen() && archive.Add(file.name + ".uz", file.result)) {
             state.archived.push_back(file.result);
@@ -322,82 +330,77 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
     return stopped;
 }
 
-// Several files at once: up to jobs tool calls (each with its own watchdog)
-// and their proofs run on threads of their own, while this thread shows each
-// file's tool output, block and moves in list order once the files before it
-// are done. A stop ends every running call.
+// Several files at once: up to jobs tool calls, the largest file first, each
+// call's slot free for the next file as soon as the call ends; its proof runs
+// beside the calls, and this thread shows each file's tool output, block and
+// moves in list order once the files before it are done. A stop ends every
+// running call.
 bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
                         const std::vector<std::string>& names) {
     struct Pending {
-        size_t index = 0;
         Before before;
         FileStep file;
         ProofResult proof;
         bool proved = false;
         std::unique_ptr<JobConsole> output;
-        std::thread worker;
     };
     const CompressRunOptions& options = state.options;
-    std::deque<std::unique_ptr<Pending>> inFlight;
-    size_t next = 0;
+    std::vector<Pending> files(names.size());
+    std::vector<uint64_t> sizes(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string source = platform::JoinPath(options.workingFolder, names[i]);
+        files[i].file = FileStep{std::to_string(i), names[i], source, source + ".uz", {}, {}};
+        files[i].output = std::make_unique<JobConsole>(console, tool.runFolder ? tool.runFolder->Path() : std::string());
+        sizes[i] = static_cast<uint64_t>(std::max<int64_t>(platform::FileSize(source), 0));
+    }
+    FileScheduler scheduler(std::move(sizes), {}, options.jobs, platform::UsableCores());
     bool stopped = false;
-    const auto launch = [&] {
-        const size_t i = next++;
-        auto pending = std::make_unique<Pending>();
-        pending->index = i;
-        pending->output = std::make_unique<JobConsole>(console);
-        const std::string& name = names[i];
-        const std::string source = platform::JoinPath(options.workingFolder, name);
-        pending->file = FileStep{std::to_string(i), name, source, source + ".uz", {}};
-        pending->before = CheckBeforeTool(state, name, source, pending->file.result);
-        if (pending->before.kind == Before::Run) {
-            state.NoteResult(source, pending->file.result);
-            pending->file.sourceBefore = platform::StampFile(source);
-            Pending* p = pending.get();
-            p->worker = std::thread([p, &tool, &options] {
-                std::atomic<bool> timedOut{false};
-                TimeoutWatchdog watchdog(timedOut);
-                const ToolStepRequest request = CompressRequest(options, p->file.source, p->file.name, &watchdog);
-                p->file.step = RunToolStep(tool, request, *p->output);
-                const ToolReason reason = p->file.step.reason;
-                if (reason != ToolReason::TimedOut && reason != ToolReason::NotStarted &&
-                    reason != ToolReason::Stopped && p->file.step.ResultWritten()) {
-                    p->proof = ProveCompressed(p->file.result, p->file.source, p->file.name);
-                    p->proved = true;
-                }
-            });
-        }
-        inFlight.push_back(std::move(pending));
+    FileScheduler::Work work;
+    work.call = [&](size_t i) {
+        Pending& p = files[i];
+        p.before = CheckBeforeTool(state, p.file.name, p.file.source, p.file.result);
+        if (p.before.kind != Before::Run) return false;
+        state.NoteResult(p.file.source, p.file.result);
+        p.file.sourceBefore = platform::StampFile(p.file.source);
+        std::atomic<bool> timedOut{false};
+        TimeoutWatchdog watchdog(timedOut);
+        const ToolStepRequest request = CompressRequest(options, p.file.source, p.file.name, &watchdog);
+        p.file.step = RunToolStep(tool, request, *p.output);
+        const ToolReason reason = p.file.step.reason;
+        return reason != ToolReason::TimedOut && reason != ToolReason::NotStarted && reason != ToolReason::Stopped &&
+               p.file.step.ResultWritten();
     };
-    const unsigned jobs = std::max(1u, options.jobs);
-    while (!inFlight.empty() || next < names.size()) {
-        while (next < names.size() && inFlight.size() < jobs && !stopped && !state.diskFull &&
-               !console.StopRequested())
-            launch();
-        if (inFlight.empty()) {
-            stopped = stopped || console.StopRequested();
-            break;
-        }
-        std::unique_ptr<Pending> pending = std::move(inFlight.front());
-        inFlight.pop_front();
-        // Its output comes now, and the rest of it as the call goes on.
-        if (!stopped && !state.diskFull) pending->output->GoLive();
-        if (pending->worker.joinable()) pending->worker.join();
-        FileStep& file = pending->file;
-        if (stopped || state.diskFull || file.step.reason == ToolReason::Stopped) {
+    work.prove = [&](size_t i) {
+        Pending& p = files[i];
+        p.proof = ProveCompressed(p.file.result, p.file.source, p.file.name);
+        p.proved = true;
+    };
+    // Its output comes now, and the rest of it as the call goes on.
+    work.reachesFront = [&](size_t i) {
+        if (!stopped && !state.diskFull) files[i].output->GoLive();
+    };
+    work.turn = [&](size_t i, bool started) {
+        Pending& p = files[i];
+        FileStep& file = p.file;
+        stopped = stopped || (console.StopRequested() && !state.diskFull);
+        if (!started || stopped || state.diskFull || file.step.reason == ToolReason::Stopped) {
             // Stopped, or the disk filled, before this file was done: it stays
             // as it was before the run.
-            if (pending->before.kind == Before::Run && file.step.ResultWritten()) platform::DeleteFile(file.result);
-            stopped = stopped || !state.diskFull;
-            continue;
+            if (started && p.before.kind == Before::Run && file.step.ResultWritten()) platform::DeleteFile(file.result);
+            stopped = stopped || (started && file.step.reason == ToolReason::Stopped && !state.diskFull);
+            p.output.reset();
+            return;
         }
-        if (pending->before.kind != Before::Run)
-            PrintBefore(console, state, pending->before, file.index, file.name);
+        if (p.before.kind != Before::Run)
+            PrintBefore(console, state, p.before, file.index, file.name);
         else
-            FinishFile(console, state, file, pending->proved ? &pending->proof : nullptr);
+            FinishFile(console, state, file, p.proved ? &p.proof : nullptr);
+        p.output.reset();
         ++state.progress.done;
         state.progress.Show(console);
-    }
+        if (state.diskFull) scheduler.Halt();
+    };
+    scheduler.Run(work, [&] { return console.StopRequested(); });
     return stopped;
 }
 

@@ -10,15 +10,19 @@
 
 #include "console/console.h"
 #include "console/held_console.h"
+#include "platform/fs.h"
 
-// Holding is bounded: past kHoldLimit bytes the call waits (and with it its
-// tool, whose output then stays in its pipe) until its turn comes or the run
-// is stopped.
+// Holding is bounded: past kHoldLimit bytes what the call prints goes into a
+// file in spillFolder (the run's own folder) until its turn comes, so its
+// tool never waits on the console. Without such a folder the call waits
+// instead (and with it its tool, whose output then stays in its pipe) until
+// its turn comes or the run is stopped.
 class JobConsole : public IConsole {
 public:
     static constexpr size_t kHoldLimit = 4 * 1024 * 1024;
 
-    explicit JobConsole(IConsole& real) : real_(real) {}
+    explicit JobConsole(IConsole& real, std::string spillFolder = {});
+    ~JobConsole() override;  // removes its spill file, shown or not
     void Open(const std::string&) override {}
     void Close() override {}
     void SetColor(ConsoleColor color) override { Put(Kind::Color, color, {}); }
@@ -32,10 +36,16 @@ public:
     void GoLive();
 
 private:
-    enum class Kind { Color, Text, ToolOutput };
+    enum class Kind : uint8_t { Color, Text, ToolOutput };
     void Put(Kind kind, ConsoleColor color, std::string_view text);
+    void Show(IConsole& to, Kind kind, ConsoleColor color, std::string_view text);
+    bool Spill(Kind kind, ConsoleColor color, std::string_view text);
+    void ShowSpilled();
 
     IConsole& real_;
+    std::string spillFolder_;
+    std::string spillFile_;  // made once the first spill comes
+    platform::AppendingFile spill_;
     std::mutex mutex_;
     std::condition_variable turn_;
     HeldConsole held_;

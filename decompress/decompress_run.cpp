@@ -5,17 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "platform/ascii.h"
 #include "compress/output_folders.h"
+#include "compress/file_scheduler.h"
 #include "compress/run_progress.h"
 #include "compress/run_recovery.h"
 #include "console/job_console.h"
+#include "platform/cores.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
@@ -99,10 +100,10 @@ struct RestoreJob {
     bool proven = false;   // the package in the System folder equals the .uz
     std::string staged;    // its proven copy beside the result, under a temporary name
     platform::FileStamp sourceStamp;  // the .uz as the proof of that copy read it
+    platform::FileStamp sourceBefore; // the .uz as its tool call began
     bool sourceChanged = false;       // the .uz changed while the tool read it: it stays where it is
     bool copyFailed = false;
     std::unique_ptr<JobConsole> output;
-    std::thread worker;
 };
 
 // The package a listed .uz restores: its name less ".uz".
@@ -127,9 +128,11 @@ struct RestoreContext {
     RunJournal* journal = nullptr;
 };
 
-// Everything of a file that needs no turn: its checks, its tool call and the
-// proofs of what the call left. Nothing is removed or moved here.
-void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
+// Everything of a file that needs no turn, in two parts: its checks and its
+// tool call (true when the call left a package to prove, or one was in the
+// System folder already), then the proofs of that package and its copy.
+// Nothing is removed or moved here.
+bool CallForRestore(const RestoreContext& context, RestoreJob& job) {
     const UccTool& tool = context.tool;
     // A listed file that has gone, or turned into a folder or a broken link,
     // since the list was made is left exactly as it is, as the compress run
@@ -137,30 +140,30 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
     if (platform::FileSize(job.source) < 0) {
         job.outcome = RestoreJob::Outcome::Gone;
         job.reason = job.name + " is no longer a file; it was left as it is";
-        return;
+        return false;
     }
     // The tool writes under the name the .uz stores, so that name must be
     // this file's own before the tool may run.
     const ProofResult header = ReadStoredName(job.source);
     if (!header.Proven()) {
         job.reason = ProofReason(header) + "; the tool was not run";
-        return;
+        return false;
     }
     const ProofResult named = CheckStoredName(header.storedName, job.name);
     if (!named.Proven()) {
         job.reason = ProofReason(named) + "; the tool was not run";
-        return;
+        return false;
     }
     job.stored = header.storedName;  // the package's name, perhaps in another case
     // The tool writes under the stored name, and cuts a name outside ASCII short.
     if (const std::string problem = ToolNameProblem(job.stored); !problem.empty()) {
         job.reason = job.stored + ": " + problem + "; the tool was not run";
-        return;
+        return false;
     }
     job.restored = tool.systemFolder + job.stored;
     if (!platform::IsPlainFileOrAbsent(job.restored) || !platform::IsPlainFileOrAbsent(tool.systemFolder + job.package)) {
         job.reason = job.stored + " in the System folder is a link or not a regular file; the tool was not run";
-        return;
+        return false;
     }
 
     // The game's tool writes under the stored name; a tool may also write
@@ -174,12 +177,14 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         if (!platform::IsPlainFileOrAbsent(existing) || !ProveRestored(job.source, existing).Proven()) {
             job.reason = "a different file named " + platform::BaseName(existing) +
                          " is in the System folder; it was left as it is";
-            return;
+            return false;
         }
         job.outcome = RestoreJob::Outcome::Existing;
         job.restored = existing;
         job.proven = true;
-    } else {
+        return true;
+    }
+    {
         job.outcome = RestoreJob::Outcome::Called;
         job.before = SystemNames(tool.systemFolder);
         const std::string alternative = tool.systemFolder + job.package;
@@ -201,11 +206,11 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         request.limitWords = LimitWords::Seconds;
         request.limitSeconds = context.options.toolTimeLimitSeconds;
         request.target = job.source;
-        const platform::FileStamp sourceBefore = platform::StampFile(job.source);
+        job.sourceBefore = platform::StampFile(job.source);
         request.result = job.restored;
         request.resultWords = job.package + " into " + tool.systemFolder;
         job.step = RunToolStep(tool, request, *job.output);
-        if (job.step.reason == ToolReason::Stopped) return;
+        if (job.step.reason == ToolReason::Stopped) return false;
         if (!job.step.ResultWritten() && job.stored != job.package &&
             platform::WrittenSince(alternativeBefore, platform::StampFile(alternative))) {
             job.restored = alternative;
@@ -216,11 +221,25 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         if (job.step.reason == ToolReason::TimedOut || job.step.reason == ToolReason::NotStarted ||
             !job.step.ResultWritten()) {
             job.reason = ToolReasonText(job.step);
-        } else {
+            // A full System folder shows before the broken package frees its
+            // room; the tool may have removed it already, and calls beside
+            // this one hold room of their own: the package would need at
+            // least about its .uz's size.
+            if (OutOfRoom(tool.systemFolder, platform::FileSize(job.source))) job.fullFolder = tool.systemFolder;
+            return false;
+        }
+    }
+    return true;
+}
+
+void ProveRestore(const RestoreContext& context, RestoreJob& job) {
+    const UccTool& tool = context.tool;
+    if (job.outcome == RestoreJob::Outcome::Called) {
+        {
             const ProofResult proof = ProveRestored(job.source, job.restored);
             job.proven = proof.Proven();
             job.sourceChanged = !job.proven && (proof.verdict == ProofVerdict::SourceChanged ||
-                                                platform::StampFile(job.source) != sourceBefore);
+                                                platform::StampFile(job.source) != job.sourceBefore);
             if (job.sourceChanged)
                 job.reason = job.name + " changed while it was being restored, so its package is out of date; the .uz "
                                         "was left where it is";
@@ -290,58 +309,63 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     context.foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
     WarnNamesDifferingInCaseOnly(console, names);
 
-    // Files in hand, in list order. Two that restore the same package name are
+    // Each listed .uz, its call started as a slot frees (the largest first)
+    // and its turn in list order. Two that restore the same package name are
     // never in hand at once: the later one would take what the earlier call
     // wrote into the System folder for a package already there.
-    std::deque<std::unique_ptr<RestoreJob>> inHand;
+    std::vector<RestoreJob> jobs(names.size());
+    std::vector<uint64_t> sizes(names.size());
+    std::vector<std::string> keys(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        RestoreJob& job = jobs[i];
+        job.row = i;
+        job.name = names[i];
+        job.package = PackageOf(job.name);
+        job.source = platform::JoinPath(folder, job.name);
+        job.key = keys[i] = LowerAscii(job.package);
+        job.output = std::make_unique<JobConsole>(console, tool.runFolder ? tool.runFolder->Path() : std::string());
+        sizes[i] = static_cast<uint64_t>(std::max<int64_t>(platform::FileSize(job.source), 0));
+    }
+    // The package names of the files in hand, for telling apart what another
+    // call is writing into the System folder from what does not belong there.
+    std::mutex inHandMutex;
     std::multiset<std::string> keysInHand;
-    const auto keyInHand = [&](const std::string& key) { return keysInHand.count(key) > 0; };
-    // Whether a file in hand other than job restores a package of that name.
     const auto inHandElsewhere = [&](const std::string& key, const RestoreJob& job) {
+        const std::lock_guard<std::mutex> lock(inHandMutex);
         return keysInHand.count(key) > (key == job.key ? 1u : 0u);
     };
-    size_t next = 0;
     bool diskFull = false;
     bool stopped = false;
     RunProgress progress(names.size());
-    const unsigned jobs = std::max(1u, options.jobs);
-    const auto launch = [&] {
-        auto job = std::make_unique<RestoreJob>();
-        job->row = next;
-        job->name = names[next];
-        job->package = PackageOf(job->name);
-        job->source = platform::JoinPath(folder, job->name);
-        job->key = LowerAscii(job->package);
-        job->output = std::make_unique<JobConsole>(console);
-        keysInHand.insert(job->key);
-        RestoreJob* p = job.get();
-        p->worker = std::thread([p, &context] { PrepareRestore(context, *p); });
-        inHand.push_back(std::move(job));
-        ++next;
-    };
-    const auto release = [&](RestoreJob& job) { keysInHand.erase(keysInHand.find(job.key)); };
-
-    while (!inHand.empty() || next < names.size()) {
-        while (next < names.size() && inHand.size() < jobs && !stopped && !diskFull) {
-            if (console.StopRequested()) {
-                stopped = true;
-                break;
-            }
-            if (keyInHand(LowerAscii(PackageOf(names[next])))) break;
-            launch();
+    FileScheduler scheduler(std::move(sizes), std::move(keys), options.jobs, platform::UsableCores());
+    FileScheduler::Work work;
+    work.call = [&](size_t i) {
+        {
+            const std::lock_guard<std::mutex> lock(inHandMutex);
+            keysInHand.insert(jobs[i].key);
         }
-        if (inHand.empty()) break;
-        std::unique_ptr<RestoreJob> held = std::move(inHand.front());
-        inHand.pop_front();
-        RestoreJob& job = *held;
-        // Its tool's output comes now, and the rest of it as the call goes on.
-        if (!stopped && !diskFull) job.output->GoLive();
-        job.worker.join();
-        if (stopped || diskFull || (job.outcome == RestoreJob::Outcome::Called && job.step.reason == ToolReason::Stopped)) {
-            LeaveAsBefore(tool.systemFolder, job);
-            stopped = stopped || !diskFull;
-            release(job);
-            continue;
+        return CallForRestore(context, jobs[i]);
+    };
+    work.prove = [&](size_t i) { ProveRestore(context, jobs[i]); };
+    // Its tool's output comes now, and the rest of it as the call goes on.
+    work.reachesFront = [&](size_t i) {
+        if (!stopped && !diskFull) jobs[i].output->GoLive();
+    };
+    work.turn = [&](size_t i, bool started) {
+        RestoreJob& job = jobs[i];
+        const auto release = [&] {
+            job.output.reset();
+            if (!started) return;
+            const std::lock_guard<std::mutex> lock(inHandMutex);
+            keysInHand.erase(keysInHand.find(job.key));
+        };
+        stopped = stopped || (console.StopRequested() && !diskFull);
+        if (!started || stopped || diskFull ||
+            (job.outcome == RestoreJob::Outcome::Called && job.step.reason == ToolReason::Stopped)) {
+            if (started) LeaveAsBefore(tool.systemFolder, job);
+            stopped = stopped || (started && job.step.reason == ToolReason::Stopped && !diskFull);
+            release();
+            return;
         }
 
         const std::string index = std::to_string(job.row);
@@ -436,10 +460,12 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 ++(placed ? progress.succeeded : progress.notPlaced);
             }
         }();
-        release(job);
+        release();
         ++progress.done;
         progress.Show(console);
-    }
+        if (diskFull) scheduler.Halt();
+    };
+    scheduler.Run(work, [&] { return console.StopRequested(); });
     progress.PrintSummary(console, stopped);
     toolOfRun.reset();
     journal.End();

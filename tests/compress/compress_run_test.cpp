@@ -520,3 +520,67 @@ TEST(CompressRunJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrd
         }
     }
 }
+
+// The largest file's call starts first: with two slots a small file listed
+// first waits for a slot, while the two larger ones run.
+TEST(CompressRunJobs, TheLargestFilesCallsStartFirst) {
+    testsupport::TempDir dir{"vx-largest"};
+    const std::string work = dir / "work";
+    ASSERT_TRUE(platform::CreateFolder(work));
+    // compress_reverse_uz waits a quarter second per name's digit and notes a file as its call ends.
+    WriteFile(work + "/Small1.unr", "small");
+    WriteFile(work + "/Big0.unr", std::string(200000, 'b'));
+    WriteFile(work + "/Mid0.unr", std::string(20000, 'm'));
+    RecordingConsole console;
+    CompressRunOptions options;
+    options.uccPath = FakeTool("compress_reverse_uz");
+    options.workingFolder = work;
+    options.jobs = 2;
+    PrepareCompressFolders(console, options);
+    const std::string log = dir / "finished.log";
+    testsupport::ScopedEnv finished("VX_CALLS_LOG", log.c_str());
+    const CompressRunResult result = RunCompress(console, options, {"Small1.unr", "Big0.unr", "Mid0.unr"});
+    EXPECT_EQ(result.succeeded, 3);
+    const std::string calls = ReadFile(log);
+    EXPECT_EQ(calls.substr(calls.size() - 11), "Small1.unr\n") << "the small file started last:\n" << calls;
+    // What the user sees still comes in list order.
+    const std::string text = console.Transcript();
+    EXPECT_LT(text.find("[0] Small1.unr"), text.find("[1] Big0.unr")) << text;
+    EXPECT_LT(text.find("[1] Big0.unr"), text.find("[2] Mid0.unr")) << text;
+}
+
+// A tool that floods its output while an earlier file's call still runs is
+// not held up: its output waits in a file of the run's own, the run's memory
+// stays bounded, and that file goes with the run.
+TEST(CompressRunJobs, AFloodingToolIsNotHeldUpAndItsOutputWaitsOnDisk) {
+    testsupport::TempDir dir{"vx-flood"};
+    const std::string work = dir / "work", temporary = dir / "tmp";
+    ASSERT_TRUE(platform::CreateFolder(work));
+    ASSERT_TRUE(platform::CreateFolder(temporary));
+    testsupport::ScopedEnv tmp("TMPDIR", temporary.c_str());
+    WriteFile(work + "/Slow4.unr", "slow");
+    WriteFile(work + "/Flood0.unr", "flood");
+    RecordingConsole console;
+    console.SetStoreLimit(1 << 20);  // the test's own console keeps no flood
+    CompressRunOptions options;
+    options.uccPath = FakeTool("compress_flood_or_wait");
+    options.workingFolder = work;
+    options.jobs = 2;
+    PrepareCompressFolders(console, options);
+    const std::string log = dir / "finished.log";
+    testsupport::ScopedEnv finished("VX_CALLS_LOG", log.c_str());
+    const auto peak = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = peak();
+    const CompressRunResult result = RunCompress(console, options, {"Slow4.unr", "Flood0.unr"});
+    EXPECT_EQ(result.succeeded, 2);
+    EXPECT_EQ(ReadFile(log), "Flood0.unr\nSlow4.unr\n") << "the flood ended while the slow call still ran";
+    EXPECT_LT(peak() - before, 48L * 1024) << "kB more at the peak, for 64 MB of output";
+    const std::string text = console.Transcript();
+    EXPECT_LT(text.find("[0] Slow4.unr"), text.find("[1] Flood0.unr")) << "shown in list order all the same";
+    EXPECT_TRUE(ListNames(temporary).empty()) << "the run's own folder, and what it held there, are gone";
+}
