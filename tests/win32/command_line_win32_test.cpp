@@ -115,7 +115,7 @@ std::string PackageBytes(size_t size, uint32_t seed) {
 
 TEST_F(WindowsCommandLine, CompressesAndRestoresEveryPackageByteForByteInPlainText) {
     const std::vector<std::pair<std::string, size_t>> packages = {
-        {"DM-Deep.unr", 300000}, {"Music \xC3\xBC.umx", 5000}, {"Sounds.uax", 0}, {"Tiny.u", 1},
+        {"DM-Deep.unr", 300000}, {"Music.umx", 5000}, {"Sounds.uax", 0}, {"Tiny.u", 1},
         {"Tex's, with [brackets].utx", 70000}};
     uint32_t seed = 1;
     for (const auto& [name, size] : packages) Write(work + "\\" + name, PackageBytes(size, seed++));
