@@ -299,6 +299,9 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
     const ToolHooks hooks{[&after] { after.Begin(); }, [&after] { after.Finish(); }};
     bool stopped = false;
     for (size_t i = 0; i < names.size() && !state.diskFull; ++i, ++state.progress.done, state.progress.Show(console)) {
+        // While the person is asked whether to stop, the next call waits for the answer.
+        while (console.HoldsNewCalls() && !console.StopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (console.StopRequested()) {
             stopped = true;
             break;
@@ -400,7 +403,7 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         state.progress.Show(console);
         if (state.diskFull) scheduler.Halt();
     };
-    scheduler.Run(work, [&] { return console.StopRequested(); });
+    scheduler.Run(work, [&] { return console.StopRequested(); }, [&] { return console.HoldsNewCalls(); });
     return stopped;
 }
 

@@ -45,14 +45,17 @@ void FileScheduler::CallWorker() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         size_t i = static_cast<size_t>(-1);
-        changed_.wait(lock, [&] {
+        // Held, the calls are looked at again soon: nothing tells when the holding ends.
+        const auto ready = [&] {
             // The run's stop is looked at before every start, not only by the run's thread.
             if (!halted_ && halting_ && (*halting_)()) halted_ = true;
             if (halted_) return true;
+            if (holding_ && (*holding_)()) return false;
             i = NextToStart();
             // Nothing left to start at all, or something to start now.
             return i != static_cast<size_t>(-1) || firstWaiting_ == launchOrder_.size();
-        });
+        };
+        while (!ready()) changed_.wait_for(lock, std::chrono::milliseconds(holding_ ? 20 : 1000));
         if (halted_ || i == static_cast<size_t>(-1)) break;
         state_[i] = State::Calling;
         ++callsRunning_;
@@ -86,9 +89,11 @@ void FileScheduler::ProofWorker() {
     }
 }
 
-void FileScheduler::Run(const Work& work, const std::function<bool()>& halting) {
+void FileScheduler::Run(const Work& work, const std::function<bool()>& halting,
+                        const std::function<bool()>& holding) {
     work_ = &work;
     halting_ = halting ? &halting : nullptr;
+    holding_ = holding ? &holding : nullptr;
     const size_t n = sizes_.size();
     state_.assign(n, State::Waiting);
     firstWaiting_ = 0;
@@ -146,4 +151,5 @@ void FileScheduler::Run(const Work& work, const std::function<bool()>& halting) 
     for (std::thread& t : proofs) t.join();
     work_ = nullptr;
     halting_ = nullptr;
+    holding_ = nullptr;
 }

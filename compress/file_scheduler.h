@@ -44,7 +44,8 @@ public:
     // halting() is asked often; once it (or Halt) says so no further call
     // starts, the calls and proofs in hand are finished, and every file still
     // gets its turn, those never started with started=false.
-    void Run(const Work& work, const std::function<bool()>& halting = {});
+    // While holding() says so, no call starts (the files wait; nothing else does).
+    void Run(const Work& work, const std::function<bool()>& halting = {}, const std::function<bool()>& holding = {});
 
     // No further call starts. Safe from any thread, a turn's too.
     void Halt();
@@ -67,6 +68,7 @@ private:
 
     const Work* work_ = nullptr;
     const std::function<bool()>* halting_ = nullptr;
+    const std::function<bool()>* holding_ = nullptr;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<State> state_;

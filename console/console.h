@@ -49,6 +49,10 @@ public:
     // Whether the person asked the run to stop (the console's Stop button, or
     // Ctrl+C on a terminal). Asked from the run's thread, often.
     virtual bool StopRequested() const { return false; }
+    // Whether the person is being asked whether to stop: no new tool call
+    // starts meanwhile, so that a Yes leaves every file after the one in hand
+    // as it was. Asked from the run's threads, often.
+    virtual bool HoldsNewCalls() const { return false; }
     // Shows how far the run is, after the console's title ("37 of 120 - 2:10 left").
     virtual void ShowProgress(const std::string& text) { (void)text; }
 };

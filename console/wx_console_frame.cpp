@@ -632,10 +632,12 @@ wxWindow* WxProcessingConsole::StopButton() const {
 
 bool WxProcessingConsole::OnRunKey(int keyCode) {
     if (!runningBeside_ || keyCode != WXK_ESCAPE) return false;
-    if (!stopRequested_ && prompts_ &&
-        prompts_->Confirm("Stop the run?\nThe file in hand is left as it was before the run, "
-                          "and the files after it are not touched."))
-        RequestStop();
+    if (stopRequested_ || !prompts_) return true;
+    asking_ = true;
+    const bool stop = prompts_->Confirm("Stop the run?\nThe file in hand is left as it was before the run, "
+                                        "and the files after it are not touched.");
+    if (stop) RequestStop();
+    asking_ = false;
     return true;
 }
 

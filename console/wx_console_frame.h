@@ -67,6 +67,7 @@ public:
     void KeepAlive() override;
     void RunBeside(const std::function<void()>& work) override;
     bool StopRequested() const override { return stopRequested_; }
+    bool HoldsNewCalls() const override { return asking_; }
     void ShowProgress(const std::string& text) override;
 
     // What the Stop button does; Esc asks first.
@@ -131,6 +132,7 @@ private:
     wxEventLoopBase* waitLoop_ = nullptr;
     IPrompts* prompts_;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> asking_{false};  // "Stop the run?" is open
     bool runningBeside_ = false;
     std::string title_;
     std::string progress_;  // under queueMutex_

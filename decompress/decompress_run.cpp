@@ -465,7 +465,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         progress.Show(console);
         if (diskFull) scheduler.Halt();
     };
-    scheduler.Run(work, [&] { return console.StopRequested(); });
+    scheduler.Run(work, [&] { return console.StopRequested(); }, [&] { return console.HoldsNewCalls(); });
     progress.PrintSummary(console, stopped);
     toolOfRun.reset();
     journal.End();

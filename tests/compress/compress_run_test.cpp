@@ -584,3 +584,40 @@ TEST(CompressRunJobs, AFloodingToolIsNotHeldUpAndItsOutputWaitsOnDisk) {
     EXPECT_LT(text.find("[0] Slow4.unr"), text.find("[1] Flood0.unr")) << "shown in list order all the same";
     EXPECT_TRUE(ListNames(temporary).empty()) << "the run's own folder, and what it held there, are gone";
 }
+
+// While the person is asked whether to stop, no new call starts; answered No,
+// the run goes on.
+namespace {
+class AskingConsole : public RecordingConsole {
+public:
+    std::atomic<bool> asking{true};
+    bool HoldsNewCalls() const override { return asking; }
+};
+}  // namespace
+
+TEST(CompressRunStop, NoCallStartsWhileTheStopQuestionIsOpen) {
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " at once");
+        testsupport::TempDir dir{"vx-asking"};
+        const std::string work = dir / "work";
+        ASSERT_TRUE(platform::CreateFolder(work));
+        const std::vector<std::string> names = {"A.unr", "B.unr", "C.unr"};
+        for (const std::string& name : names) WriteFile(work + "/" + name, "data of " + name);
+        AskingConsole console;
+        CompressRunOptions options;
+        options.uccPath = FakeTool("compress_counting_uz");
+        options.workingFolder = work;
+        options.jobs = jobs;
+        PrepareCompressFolders(console, options);
+        const std::string log = dir / "calls.log";
+        testsupport::ScopedEnv calls("VX_CALLS_LOG", log.c_str());
+        CompressRunResult result;
+        std::thread run([&] { result = RunCompress(console, options, names); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(FileExists(log)) << "a call started while the question was open";
+        console.asking = false;  // No
+        run.join();
+        EXPECT_EQ(result.succeeded, 3);
+        EXPECT_FALSE(result.stopped);
+    }
+}
