@@ -115,7 +115,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         return Complain(std::string(error.what()) + " (see velmorantix --help)", kStatusUsage);
     }
-    if (redirectVerbs.Parsed()) return redirectVerbs.Run();
+    if (redirectVerbs.Parsed()) return redirectVerbs.Run(Complain);
     const bool compressing = compress->parsed();
     const unsigned jobs = choices.jobs > 0 ? choices.jobs : platform::UsableCores();
 

@@ -30,18 +30,13 @@ struct RedirectVerbs::Choices {
 
 namespace {
 
-int Complain(const std::string& text, int status) {
-    std::string line = "velmorantix: " + text;
-    for (char& c : line)
-        if (c == '\n') c = ' ';
-    platform::WriteStderr(line + "\n");
-    return status;
-}
+using Complaint = RedirectVerbs::Complaint;
 
 // The install, or the reason it is none as a complaint.
-std::optional<ServerInstall> Install(const std::string& root, const std::string& ini, int* status) {
+std::optional<ServerInstall> Install(const std::string& root, const std::string& ini, const Complaint& complain,
+                                     int* status) {
     ServerInstallRead read = ReadServerInstall(root, ini);
-    if (!read.install) *status = Complain(PrintableName(read.error), kStatusUsage);
+    if (!read.install) *status = complain(PrintableName(read.error), kStatusUsage);
     return std::move(read.install);
 }
 
@@ -50,8 +45,8 @@ std::string StockSource(const ServerInstall& install) {
     return "the table of the game's last release (no System/Manifest.ini)";
 }
 
-int RunRedirect(RedirectVerbs::Choices& c);
-int RunCheck(RedirectVerbs::Choices& c);
+int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain);
+int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain);
 
 }  // namespace
 
@@ -91,30 +86,32 @@ RedirectVerbs::~RedirectVerbs() = default;
 
 bool RedirectVerbs::Parsed() const { return choices_->redirect->parsed() || choices_->check->parsed(); }
 
-int RedirectVerbs::Run() { return choices_->redirect->parsed() ? RunRedirect(*choices_) : RunCheck(*choices_); }
+int RedirectVerbs::Run(const Complaint& complain) {
+    return choices_->redirect->parsed() ? RunRedirect(*choices_, complain) : RunCheck(*choices_, complain);
+}
 
 namespace {
 
-int RunRedirect(RedirectVerbs::Choices& c) {
+int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
     int status = kStatusUsage;
-    const std::optional<ServerInstall> install = Install(c.game, c.ini, &status);
+    const std::optional<ServerInstall> install = Install(c.game, c.ini, complain, &status);
     if (!install) return status;
     if (platform::Exists(c.folder) && !platform::IsFolder(c.folder))
-        return Complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
+        return complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
     if (platform::IsFolder(c.folder) && install->game.LoadsPackagesFrom(c.folder))
-        return Complain(PrintableName(c.folder) + " is a folder the game loads packages from; a redirect needs one of its own",
+        return complain(PrintableName(c.folder) + " is a folder the game loads packages from; a redirect needs one of its own",
                         kStatusUsage);
     if (const std::string problem = MapNamesProblem(*install, c.maps); !problem.empty())
-        return Complain(problem + " (see --maps)", kStatusUsage);
+        return complain(problem + " (see --maps)", kStatusUsage);
     if (!c.ucc.empty() && !PathExists(c.ucc))
-        return Complain("the tool " + PrintableName(c.ucc) + " does not exist (see --ucc)", kStatusUsage);
+        return complain("the tool " + PrintableName(c.ucc) + " does not exist (see --ucc)", kStatusUsage);
     const std::string tool = c.ucc.empty() ? InstallTool(install->game) : c.ucc;
     if (!c.dryRun) {
         if (tool.empty())
-            return Complain(PrintableName(install->game.systemFolder) + " holds neither UCC.exe nor ucc-bin (see --ucc)",
+            return complain(PrintableName(install->game.systemFolder) + " holds neither UCC.exe nor ucc-bin (see --ucc)",
                             kStatusUsage);
-        if (const std::string problem = ToolRunProblem(tool); !problem.empty()) return Complain(problem, kStatusUsage);
-        return Complain("building a redirect is not yet available; --dry-run prints its plan", kStatusUsage);
+        if (const std::string problem = ToolRunProblem(tool); !problem.empty()) return complain(problem, kStatusUsage);
+        return complain("building a redirect is not yet available; --dry-run prints its plan", kStatusUsage);
     }
 
     PlanOptions options;
@@ -136,12 +133,12 @@ int RunRedirect(RedirectVerbs::Choices& c) {
     return plan.Failed() ? kStatusFailed : kStatusDone;
 }
 
-int RunCheck(RedirectVerbs::Choices& c) {
-    if (!platform::IsFolder(c.folder)) return Complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
+int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain) {
+    if (!platform::IsFolder(c.folder)) return complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
     std::optional<ServerInstall> install;
     if (!c.game.empty()) {
         int status = kStatusUsage;
-        install = Install(c.game, c.ini, &status);
+        install = Install(c.game, c.ini, complain, &status);
         if (!install) return status;
     }
     const CheckReport report = CheckRedirect(c.folder, install ? &*install : nullptr, platform::UsableCores());

@@ -1,7 +1,9 @@
 // The verbs of a redirect folder on the command line: "redirect" (its plan, with --dry-run) and "check".
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace CLI {
 class App;
@@ -17,8 +19,10 @@ public:
     RedirectVerbs& operator=(const RedirectVerbs&) = delete;
 
     bool Parsed() const;
+    // Prints text as the program's one line of complaint and returns status.
+    using Complaint = std::function<int(const std::string& text, int status)>;
     // The program's exit status (kStatusDone, kStatusFailed or kStatusUsage).
-    int Run();
+    int Run(const Complaint& complain);
 
     // The words that name these verbs, for the test whether arguments name a verb at all.
     static constexpr const char* kVerbs[] = {"redirect", "check"};

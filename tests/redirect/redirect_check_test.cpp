@@ -154,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing: the server needs LostDeep.uax (import); needed by LostTex.utx", false},
         FaultCase{"NameCase",
                   [](RedirectCheckTest& t) {
-                      ASSERT_TRUE(platform::MoveFile(t.Uz("OtherTex.utx.uz"), t.Uz("othertex.utx.uz")));
+                      // Written anew: Windows takes a rename that changes only the case for no change at all.
+                      const std::string uz = ReadFile(t.Uz("OtherTex.utx.uz"));
+                      ASSERT_TRUE(platform::DeleteFile(t.Uz("OtherTex.utx.uz")));
+                      WriteFile(t.Uz("othertex.utx.uz"), uz);
                   },
                   FindingKind::NameCase, "othertex.utx.uz", "differs in case from the server's OtherTex.utx", false},
         FaultCase{"NotOnServer",

@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "support.h"
+#include "tests/app/command_line_cases.h"
 #include "uz/uz.h"
 
 namespace {
@@ -20,11 +21,7 @@ using redirecttest::Snapshot;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-struct Outcome {
-    bool exited = false;
-    int status = -1;
-    std::string output;  // standard output and error, as they came
-};
+using clicases::Outcome;
 
 // Paths as a user of the system types them: with backslashes on Windows ("C:\...").
 std::string Native(std::string path) {

@@ -63,7 +63,7 @@ TEST_F(RedirectPlanTest, TakesCustomMapsTheirImportsToTheEndAndServerPackagesBut
     EXPECT_EQ(lost->reasons, std::vector<NeedReason>{NeedReason::Map});
     EXPECT_TRUE(lost->neededBy.empty());
     EXPECT_EQ(lost->size, platform::FileSize(fixture.Path("Maps/DM-Lost.unr")));
-    EXPECT_EQ(lost->sourcePath, fixture.Path("Maps/DM-Lost.unr"));
+    EXPECT_EQ(lost->sourcePath, LexicallyNormal(fixture.Path("Maps/DM-Lost.unr")));
     EXPECT_EQ(lost->uzName, "DM-Lost.unr.uz");
     const PlannedPackage* deep = Planned(plan, "LostDeep.uax");
     ASSERT_TRUE(deep) << "an import of an import";
@@ -72,7 +72,7 @@ TEST_F(RedirectPlanTest, TakesCustomMapsTheirImportsToTheEndAndServerPackagesBut
     EXPECT_EQ(Planned(plan, "LostTex.utx")->neededBy, std::vector<std::string>{"DM-Lost.unr"});
     EXPECT_EQ(Planned(plan, "SkinPack.u")->reasons, std::vector<NeedReason>{NeedReason::ServerPackage});
     EXPECT_EQ(Planned(plan, "SkinTex.utx")->neededBy, std::vector<std::string>{"SkinPack.u"});
-    EXPECT_EQ(Planned(plan, "OtherTex.utx")->sourcePath, fixture.Path("Textures/OtherTex.utx"))
+    EXPECT_EQ(Planned(plan, "OtherTex.utx")->sourcePath, LexicallyNormal(fixture.Path("Textures/OtherTex.utx")))
         << "the first search path that holds the name wins";
     for (const PlannedPackage& p : plan.packages) {
         EXPECT_EQ(p.state, UzState::New) << p.fileName << ": no redirect was looked at yet";
