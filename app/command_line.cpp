@@ -1,4 +1,5 @@
 // The command-line runs: options parsed with CLI11, the settings file read but never written.
+// SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include "compress/compress_run.h"
 #include "compress/file_list.h"
 #include "compress/output_folders.h"
+#include "compress/run_recovery.h"
 #include "console/terminal_console.h"
 #include "decompress/decompress_run.h"
 #include "platform/cores.h"
@@ -143,7 +145,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         if (interrupted) break;
         const std::vector<std::string> names =
             ListedFiles(folder, compressing ? PackageRuleFor(choices.ucc, folder) : FileListLogic::NameRule(IsUzName));
-        if (names.empty()) {
+        if (names.empty() && !RunWasCutOffIn(folder)) {
             platform::WriteStdout("velmorantix: " + PrintableName(folder) + " holds nothing to " +
                                   (compressing ? "compress" : "decompress") + "\n");
             continue;

@@ -1,5 +1,6 @@
 // The command line: "velmorantix compress|decompress [options] [FOLDER...]",
 // the same runs as the windows', printed to the terminal.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

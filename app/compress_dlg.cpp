@@ -1,10 +1,12 @@
 // The main window's logic: paths, options, the package list and the compress run.
+// SPDX-License-Identifier: MIT
 #include "app/compress_dlg.h"
 
 #include <optional>
 #include <utility>
 
 #include "compress/output_folders.h"
+#include "compress/run_recovery.h"
 #include "compress/timeout.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
@@ -224,7 +226,8 @@ unsigned CCompressDlg::RunJobs() const {
 
 void CCompressDlg::OnCompress() {
     if (!WarnIfPathsInvalid()) return;
-    if (packages.list.Count() == 0) {
+    // A run cut off here left work to finish or undo: that is a run's work too.
+    if (packages.list.Count() == 0 && !RunWasCutOffIn(WorkingFolder)) {
         Prompts().ShowWarning("There are no files to compress!\nPlease Check Directory!");
         return;
     }

@@ -1,6 +1,7 @@
 // The main window's logic: its paths, flags, options, package list and every
 // handler, without the toolkit. The wx view builds the controls from the layout
 // data, forwards each event here by id, and copies the state back to the controls.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

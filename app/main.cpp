@@ -1,4 +1,5 @@
 // The program's entry point: a command-line run, or the windows.
+// SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 #include "app/wx_app.h"
 

@@ -1,4 +1,5 @@
 // The terminal's program on Windows (Velmorantix.com): the command line, or the window program beside it.
+// SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
 // A console program, so cmd and PowerShell wait for it, show what it prints,

@@ -1,4 +1,5 @@
 // The demo program: the real program on a folder of its own, with the build's stand-in tool.
+// SPDX-License-Identifier: MIT
 //
 // The demo keeps everything below one folder ($XDG_DATA_HOME/velmorantix-demo,
 // else ~/.local/share/velmorantix-demo):
@@ -24,6 +25,12 @@ wxIMPLEMENT_APP_NO_MAIN(CCompressApp);
 namespace {
 
 namespace fs = std::filesystem;
+
+// A path as UTF-8 for a message; on Windows a path's own characters are wide.
+std::string Shown(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // The settings file keeps paths of at most 79 characters.
 constexpr size_t kLongestStoredPath = 79;
@@ -86,7 +93,7 @@ bool Prepare(const fs::path& demo, const fs::path& standIn, std::string& setting
     for (const fs::path& folder : {config, system, work, work / "Compress"}) {
         fs::create_directories(folder, error);
         if (error) {
-            std::fprintf(stderr, "velmorantix-demo: cannot make %s: %s\n", folder.c_str(),
+            std::fprintf(stderr, "velmorantix-demo: cannot make %s: %s\n", Shown(folder).c_str(),
                          error.message().c_str());
             return false;
         }
@@ -95,12 +102,12 @@ bool Prepare(const fs::path& demo, const fs::path& standIn, std::string& setting
     const fs::path tool = system / "UCC.exe";
     if (!fs::exists(standIn)) {
         std::fprintf(stderr, "velmorantix-demo: the stand-in tool %s is missing; build it first\n",
-                     standIn.c_str());
+                     Shown(standIn).c_str());
         return false;
     }
     fs::copy_file(standIn, tool, fs::copy_options::update_existing, error);
     if (error) {
-        std::fprintf(stderr, "velmorantix-demo: cannot copy %s: %s\n", standIn.c_str(),
+        std::fprintf(stderr, "velmorantix-demo: cannot copy %s: %s\n", Shown(standIn).c_str(),
                      error.message().c_str());
         return false;
     }
@@ -146,7 +153,7 @@ int main(int argc, char** argv) {
     std::string settingsFile;
     if (!Prepare(demo, StandInTool(argv[0]), settingsFile))
         return 1;
-    std::printf("velmorantix-demo: working in %s\n", demo.c_str());
+    std::printf("velmorantix-demo: working in %s\n", Shown(demo).c_str());
     wxApp::SetInstance(new CCompressApp(settingsFile));
     return wxEntry(argc, argv);
 }

@@ -1,4 +1,5 @@
 // The About box (dialog 100): the icon, the version and two lines, and OK.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "widgets/wx_dialog_builder.h"

@@ -1,4 +1,5 @@
 // The application object: runs the main window modally and ends the program when it closes.
+// SPDX-License-Identifier: MIT
 #include "app/wx_app.h"
 
 #include "app/wx_compress_dlg.h"

@@ -1,4 +1,5 @@
 // The application object: runs the main window modally and ends the program when it closes.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

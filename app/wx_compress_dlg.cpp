@@ -1,4 +1,5 @@
 // The main window (dialog 102 with menu 131): the face of CCompressDlg.
+// SPDX-License-Identifier: MIT
 #include "app/wx_compress_dlg.h"
 
 #include <wx/app.h>

@@ -1,4 +1,5 @@
 // The Timer dialog (dialog 132): the face of CTimerDlg.
+// SPDX-License-Identifier: MIT
 #include "app/wx_timer_dlg.h"
 
 #include <algorithm>

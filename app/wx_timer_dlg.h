@@ -1,4 +1,5 @@
 // The Timer dialog (dialog 132): the face of CTimerDlg.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "widgets/wx_dialog_builder.h"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark; fails when any of them misses its target.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Benchmarks measure an optimised build of their own, apart from the tests' build.

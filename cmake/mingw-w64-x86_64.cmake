@@ -1,4 +1,5 @@
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 compilers (posix threads).
+# SPDX-License-Identifier: MIT
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(VX_MINGW_TRIPLE x86_64-w64-mingw32)

@@ -1,7 +1,12 @@
 # What the Windows build adds: static linking, the Windows platform layer, the libraries' static forms, and the program's resources.
+# SPDX-License-Identifier: MIT
 
 # Nothing beside the .exe: the C and C++ runtimes and the threads library are linked in.
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -static -static-libgcc -static-libstdc++")
+# MinGW-w64's GCC 12 takes `"text" + std::string` for a memcpy of 2^63 bytes
+# that may overlap (GCC bug 105329) wherever it inlines that operator; the
+# warning says nothing about the program, and hid the real ones among it.
+add_compile_options(-Wno-restrict)
 # Windows 10 calls (file information by handle, process attribute lists).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 

@@ -1,4 +1,5 @@
 // The work after each tool call of a run, made beside the run.
+// SPDX-License-Identifier: MIT
 #include "compress/background_moves.h"
 
 #include <system_error>

@@ -1,6 +1,7 @@
 // The work that follows a file's tool call (checks, moves, the archive), made
 // on a thread of its own, one batch at a time, so a run hands one file's work
 // over and starts the tool on the next file at once.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <condition_variable>

@@ -1,4 +1,5 @@
 // The compress run: one guarded tool call per listed package, its result judged and sorted.
+// SPDX-License-Identifier: MIT
 #include "compress/compress_run.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "compress/output_folders.h"
 #include "compress/result_archive.h"
 #include "compress/run_progress.h"
+#include "compress/run_recovery.h"
 #include "console/job_console.h"
 #include "platform/fs.h"
 #include "shell/path_checks.h"
@@ -48,6 +50,9 @@ SourceRule SourceRuleOf(const CompressRunOptions& options) {
 }
 
 void PrepareCompressFolders(IConsole& console, const CompressRunOptions& options) {
+    // What a run here that was cut off left behind comes first.
+    RunJournal journal(options.workingFolder);
+    RecoverAndBeginJournal(console, journal, options.workingFolder, RecoveryKind::Compress);
     const SourceRule rule = SourceRuleOf(options);
     if (rule != SourceRule::Move)
         PrintStatusBlock(console, res::Block::SourcesStay,
@@ -82,6 +87,12 @@ struct RunState {
     bool diskFull = false;     // the run stops after the file that found it
     RunProgress progress;
     SourceRule sourceRule = SourceRule::Move;
+    RunJournal* journal = nullptr;
+    // Notes in the journal the result a tool call is about to write beside its source.
+    void NoteResult(const std::string& source, const std::string& result) const {
+        if (journal)
+            journal->Note({JournalEntry::Kind::Result, {result, source, StampText(platform::StampFile(result))}});
+    }
     bool KeepsSources() const { return sourceRule != SourceRule::Move; }
 };
 
@@ -93,6 +104,7 @@ struct FileStep {
     std::string source;
     std::string result;
     ToolStepOutcome step;
+    platform::FileStamp sourceBefore;  // the source as the tool call began
 };
 
 void StopForFullDisk(IConsole& out, RunState& state, const std::string& folder) {
@@ -143,9 +155,16 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
     }
     const ProofResult proven = proof ? *proof : ProveCompressed(file.result, file.source, file.name);
     if (!proven.Proven()) {
+        // Edited while the tool read it: the package is newer than any result, and stays.
+        if (proven.verdict == ProofVerdict::SourceChanged || platform::StampFile(file.source) != file.sourceBefore) {
+            fail(file.name + " changed while it was being compressed, so its .uz is out of date; the package was "
+                             "left where it is",
+                 true, true);
+            return;
+        }
         std::string reason = ProofReason(proven);
         if (!step.Succeeded()) reason = ToolReasonText(step) + "; " + reason;
-        fail(reason, true, proven.verdict == ProofVerdict::SourceChanged);
+        fail(reason, true);
         return;
     }
     // The result is all that will be left of the package, so it and its
@@ -153,8 +172,14 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
     const bool deletes = options.deleteSourceFiles && !state.KeepsSources();
     const bool flushed = !deletes || platform::SyncFile(file.result);
     // The result stands for the package as the proof read it: an edit since
-    // makes it stale, and the newer package must stay where it is.
-    if (!StillTheFileProven(file.source, proven.sourceStamp)) {
+    // makes it stale, and the newer package must stay where it is. The source
+    // goes (or is found changed) before its lines are printed.
+    SourceStep retired;
+    if (state.KeepsSources())
+        retired.outcome = StillTheFileProven(file.source, proven.sourceStamp) ? SourceStep::Done : SourceStep::Changed;
+    else if (flushed)
+        retired = RetireSource(file.source, deletes ? std::string() : state.backupFolder, proven.sourceStamp);
+    if (retired.outcome == SourceStep::Changed) {
         fail(file.name + " changed after it was compressed, so its .uz is out of date; the package was left where "
                          "it is",
              true, true);
@@ -173,14 +198,13 @@ void FinishFile(IConsole& out, RunState& state, const FileStep& file, const Proo
     bool placed = true;
     if (state.KeepsSources()) {
         // The source stays where it is.
-    } else if (deletes && !flushed) {
+    } else if (!flushed) {
         PrintFileError(out, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", file.source);
         placed = false;
-    } else if (deletes) {
-        placed = DeleteReporting(out, file.source);
-    } else if (!MoveIntoFolder(out, file.source, state.backupFolder)) {
-        placed = false;
-        if (OutOfRoom(state.backupFolder, platform::FileSize(file.source)))
+    } else {
+        PrintSourceStep(out, file.source, deletes, retired);
+        placed = retired.outcome == SourceStep::Done;
+        if (!placed && !deletes && OutOfRoom(state.backupFolder, platform::FileSize(file.source)))
             StopForFullDisk(out, state, state.backupFolder);
     }
 
@@ -279,7 +303,9 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
         }
         ToolStepRequest request = CompressRequest(state.options, source, name, &watchdog);
         request.hooks = &hooks;
-        FileStep file{std::to_string(i), name, source, request.result, RunToolStep(tool, request, console)};
+        state.NoteResult(source, request.result);
+        const platform::FileStamp sourceBefore = platform::StampFile(source);
+        FileStep file{std::to_string(i), name, source, request.result, RunToolStep(tool, request, console), sourceBefore};
         after.Complete();
         if (state.diskFull || file.step.reason == ToolReason::Stopped) {
             // The disk filled, or the person stopped the run, while this file's
@@ -323,6 +349,8 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         pending->file = FileStep{std::to_string(i), name, source, source + ".uz", {}};
         pending->before = CheckBeforeTool(state, name, source, pending->file.result);
         if (pending->before.kind == Before::Run) {
+            state.NoteResult(source, pending->file.result);
+            pending->file.sourceBefore = platform::StampFile(source);
             Pending* p = pending.get();
             p->worker = std::thread([p, &tool, &options] {
                 std::atomic<bool> timedOut{false};
@@ -378,6 +406,9 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
                    RunProgress(names.size())};
     state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
     state.sourceRule = SourceRuleOf(options);
+    RunJournal journal(workingFolder);
+    journal.Continue();
+    state.journal = &journal;
     if (options.zipFiles) {
         state.archive.emplace(platform::JoinPath(state.compressFolder, kArchiveName));
         state.archive->Open();
@@ -399,6 +430,7 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
         }
     }
     state.progress.PrintSummary(console, stopped);
+    journal.End();
     CompressRunResult outcome;
     outcome.succeeded = state.progress.succeeded;
     outcome.failed = state.progress.failed;

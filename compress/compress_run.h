@@ -1,4 +1,5 @@
 // The compress run: its folders, its loop over the listed packages, and the failure branch.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The file lists of the tool windows: scanning a folder, removed names, and the
 // Refresh / Remove / Add handlers.
+// SPDX-License-Identifier: MIT
 #include "compress/file_list.h"
 
 #include <algorithm>

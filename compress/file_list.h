@@ -1,5 +1,6 @@
 // The file lists of both tool windows: their items, selection, the names the
 // user removed, and the Refresh / Remove / Add handlers they share.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The output folders of a run, their console lines, Desktop.ini, and moving files aside.
+// SPDX-License-Identifier: MIT
 #include "compress/output_folders.h"
 
 #include <algorithm>
@@ -157,6 +158,46 @@ bool MoveIntoFolder(IConsole& console, const std::string& file, const std::strin
     const MoveOutcome outcome = MoveFileInto(file, folder, rule);
     PrintMoveOutcome(console, file, outcome);
     return outcome.moved;
+}
+
+SourceStep RetireSource(const std::string& file, const std::string& folder, const platform::FileStamp& stamp) {
+    SourceStep step;
+    if (folder.empty()) {
+        switch (platform::DeleteIfUnchanged(file, stamp)) {
+            case platform::GuardedDelete::Deleted: step.outcome = SourceStep::Done; break;
+            case platform::GuardedDelete::Changed: step.outcome = SourceStep::Changed; break;
+            case platform::GuardedDelete::Failed: step.outcome = SourceStep::Failed; break;
+        }
+        return step;
+    }
+    if (!stamp.exists || platform::StampFile(file) != stamp) {
+        step.outcome = SourceStep::Changed;
+        return step;
+    }
+    step.move = MoveFileInto(file, folder);
+    if (!step.move) {
+        step.outcome = SourceStep::Failed;
+        return step;
+    }
+    // A move keeps the file and its last write but changes its change time:
+    // an edit that landed as it moved shows in the size or the last write.
+    const std::string moved = step.move.keptAs.empty() ? platform::JoinPath(folder, platform::BaseName(file))
+                                                       : step.move.keptAs;
+    const platform::FileStamp now = platform::StampFile(moved);
+    if (now.size != stamp.size || now.modifiedNs != stamp.modifiedNs) {
+        step.outcome = SourceStep::Changed;
+        if (platform::MoveNoReplace(moved, file) == platform::PlaceResult::Placed) step.move = {};
+    }
+    return step;
+}
+
+void PrintSourceStep(IConsole& console, const std::string& file, bool deleting, const SourceStep& step) {
+    if (step.outcome == SourceStep::Changed) return;
+    if (deleting) {
+        if (step.outcome == SourceStep::Failed) PrintFileError(console, "DELETING FILE", file);
+        return;
+    }
+    PrintMoveOutcome(console, file, step.move);
 }
 
 std::vector<std::pair<std::string, std::string>> NamesDifferingInCaseOnly(

@@ -1,5 +1,6 @@
 // The output folders of a run, their console lines, the folder customisation
 // file and the handling of a failed file. Shared by both directions.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/file_stamp.h"
 #include "platform/folder_lock.h"
 
 // The running program's executable, named in Desktop.ini.
@@ -71,6 +73,24 @@ void PrintMoveOutcome(IConsole& console, const std::string& file, const MoveOutc
 // MoveFileInto and PrintMoveOutcome; true when the file moved.
 bool MoveIntoFolder(IConsole& console, const std::string& file, const std::string& folder,
                     MoveRule rule = MoveRule::KeepBeside);
+
+// What became of a source that goes once its result is proven.
+struct SourceStep {
+    enum Outcome {
+        Done,
+        Changed,  // it is not, or stopped being, the file that was proven: it is where it was
+        Failed,   // it could not be deleted or moved (it is where it was)
+    } outcome = Done;
+    MoveOutcome move;  // of a move
+};
+
+// Deletes file (folder empty) or moves it into folder by MoveRule::KeepBeside,
+// only while it is still the file stamp describes; a file found edited as it
+// moved goes back where it was. Prints nothing: see PrintSourceStep.
+SourceStep RetireSource(const std::string& file, const std::string& folder, const platform::FileStamp& stamp);
+// The lines of a step that did not go as asked: "<ERROR> DELETING FILE >" or
+// MoveIntoFolder's; nothing for Done or Changed (the caller says why).
+void PrintSourceStep(IConsole& console, const std::string& file, bool deleting, const SourceStep& step);
 
 // Pairs of names that differ only in letter case, each pair in list order (the
 // first such name with each later one). Their results and backups would meet

@@ -1,4 +1,5 @@
 // The results archive, written with libzip.
+// SPDX-License-Identifier: MIT
 #include "compress/result_archive.h"
 
 #include <zip.h>

@@ -1,4 +1,5 @@
 // The ZIP archive that collects the results of a compress run.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // How far a run is, and its summary line.
+// SPDX-License-Identifier: MIT
 #include "compress/run_progress.h"
 
 #include <cstdio>

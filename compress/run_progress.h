@@ -1,4 +1,5 @@
 // How far a run is: the console title's progress and the summary line after the last file.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // The per-file timeout of compress runs and the one-run "Disable Timer" switch.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The Timer dialog's logic: the timeout shown as minutes and seconds and handed back when it closes.
+// SPDX-License-Identifier: MIT
 #include "compress/timer_dlg.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The Timer dialog's logic: the timeout as minutes and seconds, Reset, and the
 // one-run "Disable Timer" switch.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The console primitives, the banner and the two endings.
+// SPDX-License-Identifier: MIT
 #include "console/console.h"
 
 #include <algorithm>
@@ -97,9 +98,9 @@ void WritePrintableOutput(IConsole& console, std::string_view text) {
         return c == 0xc2 || (IsControl(c) && !KeptInOutput(c));
     });
     if (plain)
-        console.Write(text);
+        console.WriteToolOutput(text);
     else
-        console.Write(PrintableOutput(text));
+        console.WriteToolOutput(PrintableOutput(text));
 }
 
 void PrintStatusBlock(IConsole& console, const std::vector<res::Block>& rows,

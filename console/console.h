@@ -1,4 +1,5 @@
 // The processing console of a run: its colours, its primitives and the two endings.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,10 @@ public:
     virtual void SetColor(ConsoleColor color) = 0;
     // Shows text in the current colour, as it arrives.
     virtual void Write(std::string_view text) = 0;
+    // The same for what a program the run started printed (the game's tool):
+    // a console may leave out its progress lines, or its line ends' carriage
+    // returns where no terminal shows them.
+    virtual void WriteToolOutput(std::string_view text) { Write(text); }
     // Waits the given time while the program's windows stay live.
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
     // Returns once a key has been pressed in the console.
@@ -60,7 +65,7 @@ std::string PrintableName(std::string_view text);
 // The same for the output of a program the run started: its line ends and tabs
 // stay, every other control character is shown as an escape.
 std::string PrintableOutput(std::string_view text);
-// Writes PrintableOutput(text), without a copy when text needs no escape.
+// Writes PrintableOutput(text) as tool output, without a copy when text needs no escape.
 void WritePrintableOutput(IConsole& console, std::string_view text);
 
 // Formats like printf and writes the whole result at once; no newline is added.

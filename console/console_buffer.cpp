@@ -1,6 +1,8 @@
 // The console window's text model and its colour palette.
+// SPDX-License-Identifier: MIT
 #include "console/console_buffer.h"
 
+#include <algorithm>
 #include <array>
 
 ConsoleRgb ConsolePaletteRgb(int index) {
@@ -217,4 +219,30 @@ std::u32string DecodeConsoleText(std::string_view bytes) {
         i = j;
     }
     return out;
+}
+
+std::vector<ConsoleRow> WrapConsoleLine(std::u32string_view chars, size_t columns) {
+    columns = std::max<size_t>(1, columns);
+    std::vector<ConsoleRow> rows;
+    size_t begin = 0;
+    while (chars.size() - begin > columns) {
+        // chars[limit] is the first character that does not fit on this row.
+        const size_t limit = begin + columns;
+        size_t cut = limit;
+        while (cut > begin && chars[cut] != U' ') --cut;
+        size_t end = cut;
+        while (end > begin && chars[end - 1] == U' ') --end;
+        if (end == begin) {
+            // No blank after a word on the row: the word goes on to the next.
+            rows.push_back({begin, limit});
+            begin = limit;
+            continue;
+        }
+        rows.push_back({begin, end});
+        begin = cut;
+        while (begin < chars.size() && chars[begin] == U' ') ++begin;
+        if (begin == chars.size()) return rows;
+    }
+    rows.push_back({begin, chars.size()});
+    return rows;
 }

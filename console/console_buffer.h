@@ -1,4 +1,5 @@
 // The text model of the console window: coloured lines with a bounded scrollback.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -96,3 +97,17 @@ private:
 // them: well-formed UTF-8 gives its characters; a lone byte that does not start
 // valid UTF-8 is taken as Latin-1; a broken multi-byte sequence gives U+FFFD.
 std::u32string DecodeConsoleText(std::string_view bytes);
+
+// One row of a line as a window of some width shows it: the characters
+// [begin, end) of the line.
+struct ConsoleRow {
+    size_t begin = 0;
+    size_t end = 0;
+    bool operator==(const ConsoleRow& other) const = default;
+};
+
+// The rows of a line of chars in a window columns wide: a line that does not
+// fit breaks after the last blank that leaves the row within the width, so
+// words stay whole; the blanks at a break show on neither row. A word longer
+// than a row is cut where the row ends. An empty line is one empty row.
+std::vector<ConsoleRow> WrapConsoleLine(std::u32string_view chars, size_t columns);

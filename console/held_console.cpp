@@ -1,12 +1,14 @@
 // What work beside a run wrote, shown later in order.
+// SPDX-License-Identifier: MIT
 #include "console/held_console.h"
 
 void HeldConsole::ShowOn(IConsole& console) {
     for (const Call& call : calls_) {
-        if (call.isColor)
-            console.SetColor(call.color);
-        else
-            console.Write(call.text);
+        switch (call.kind) {
+            case Kind::Color: console.SetColor(call.color); break;
+            case Kind::Text: console.Write(call.text); break;
+            case Kind::ToolOutput: console.WriteToolOutput(call.text); break;
+        }
     }
     calls_.clear();
 }

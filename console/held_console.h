@@ -1,4 +1,5 @@
 // A console that holds what is written, to be shown later on another, in order.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
@@ -15,8 +16,11 @@ public:
 
     void Open(const std::string&) override {}
     void Close() override {}
-    void SetColor(ConsoleColor color) override { calls_.push_back({true, color, {}}); }
-    void Write(std::string_view text) override { calls_.push_back({false, 0, std::string(text)}); }
+    void SetColor(ConsoleColor color) override { calls_.push_back({Kind::Color, color, {}}); }
+    void Write(std::string_view text) override { calls_.push_back({Kind::Text, 0, std::string(text)}); }
+    void WriteToolOutput(std::string_view text) override {
+        calls_.push_back({Kind::ToolOutput, 0, std::string(text)});
+    }
     void Sleep(std::chrono::milliseconds) override {}
     void WaitForKey() override {}
     bool StopRequested() const override { return asksStop_ && asksStop_->StopRequested(); }
@@ -26,8 +30,9 @@ public:
     bool Empty() const { return calls_.empty(); }
 
 private:
+    enum class Kind { Color, Text, ToolOutput };
     struct Call {
-        bool isColor;
+        Kind kind;
         ConsoleColor color;
         std::string text;
     };

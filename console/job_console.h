@@ -1,5 +1,6 @@
 // The console of one tool call among several at once: it holds what the call
 // prints until the call's file is first in line, then passes it straight on.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <condition_variable>
@@ -20,8 +21,9 @@ public:
     explicit JobConsole(IConsole& real) : real_(real) {}
     void Open(const std::string&) override {}
     void Close() override {}
-    void SetColor(ConsoleColor color) override { Put(true, color, {}); }
-    void Write(std::string_view text) override { Put(false, 0, text); }
+    void SetColor(ConsoleColor color) override { Put(Kind::Color, color, {}); }
+    void Write(std::string_view text) override { Put(Kind::Text, 0, text); }
+    void WriteToolOutput(std::string_view text) override { Put(Kind::ToolOutput, 0, text); }
     void Sleep(std::chrono::milliseconds) override {}
     void WaitForKey() override {}
     bool StopRequested() const override { return real_.StopRequested(); }
@@ -30,7 +32,8 @@ public:
     void GoLive();
 
 private:
-    void Put(bool isColor, ConsoleColor color, std::string_view text);
+    enum class Kind { Color, Text, ToolOutput };
+    void Put(Kind kind, ConsoleColor color, std::string_view text);
 
     IConsole& real_;
     std::mutex mutex_;

@@ -1,4 +1,5 @@
 // The console window: its frame, the view that paints the text, and the waits.
+// SPDX-License-Identifier: MIT
 #include "console/wx_console_frame.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/window.h>
+
+#include "resources/ids.h"
+#include "widgets/wx_dialog_builder.h"
 
 namespace {
 
@@ -47,7 +51,21 @@ bool IsModifierKey(int code) {
     }
 }
 
+// The part of the screen that window is on which windows may take.
+wxRect ScreenAreaOf(const wxWindow* window) {
+    const int display = wxDisplay::GetFromWindow(window);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
 }  // namespace
+
+wxPoint CentredOver(const wxRect& over, const wxSize& size, const wxRect& area) {
+    wxPoint at(over.x + (over.width - size.x) / 2, over.y + (over.height - size.y) / 2);
+    // The title bar stays reachable: the top left corner is kept on the screen.
+    at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - size.x));
+    at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - size.y));
+    return at;
+}
 
 // Paints the buffer's lines, wrapped at the window's width, from a top row that
 // follows the end of the text unless the user scrolled away from it.
@@ -95,8 +113,42 @@ public:
     size_t Columns() const { return std::max(1, GetClientSize().x / charSize_.x); }
     size_t VisibleRows() const { return std::max(1, GetClientSize().y / charSize_.y); }
 
-    size_t RowsOf(const ConsoleLine& line, size_t columns) const {
-        return line.columns == 0 ? 1 : (line.columns + columns - 1) / columns;
+    // A line's characters, the colour of each, and its rows at a width.
+    struct ShapedLine {
+        std::u32string chars;
+        std::vector<ConsoleColor> colours;
+        std::vector<ConsoleRow> rows;
+    };
+
+    static ShapedLine Shape(const ConsoleLine& line, size_t columns) {
+        ShapedLine shaped;
+        for (const ConsoleRun& run : line.runs) {
+            const std::u32string chars = DecodeConsoleText(run.text);
+            shaped.chars += chars;
+            shaped.colours.insert(shaped.colours.end(), chars.size(), run.color);
+        }
+        shaped.rows = WrapConsoleLine(shaped.chars, columns);
+        return shaped;
+    }
+
+    // A line that fits is one row without looking at its text.
+    static size_t RowsOf(const ConsoleLine& line, size_t columns) {
+        return line.columns <= columns ? 1 : Shape(line, columns).rows.size();
+    }
+
+    // Every row's text as the window shows it now, for the tests.
+    std::vector<std::string> RowTexts() const {
+        std::vector<std::string> texts;
+        const size_t columns = Columns();
+        for (size_t i = 0; i < buffer_.LineCount(); ++i) {
+            const ShapedLine shaped = Shape(buffer_.Line(i), columns);
+            for (const ConsoleRow& row : shaped.rows) {
+                wxString text;
+                for (size_t k = row.begin; k < row.end; ++k) text += wxUniChar(static_cast<unsigned>(shaped.chars[k]));
+                texts.push_back(text.utf8_string());
+            }
+        }
+        return texts;
     }
 
     size_t TotalRows() const {
@@ -182,32 +234,24 @@ public:
         auto [index, firstRow] = TopPosition();
         size_t drawn = 0;
         for (; index < buffer_.LineCount() && drawn < rowsToDraw; ++index, firstRow = 0) {
-            const ConsoleLine& line = buffer_.Line(index);
-            const int lineTop = static_cast<int>(drawn) * charSize_.y - static_cast<int>(firstRow) * charSize_.y;
-            size_t column = 0;
-            for (const ConsoleRun& run : line.runs) {
-                const std::u32string chars = DecodeConsoleText(run.text);
-                const size_t runEnd = column + chars.size();
-                if (run.color % 16 == 0) {  // black on black
-                    column = runEnd;
-                    continue;
-                }
-                const int color = run.color % 16;
-                for (size_t pos = 0; pos < chars.size();) {
-                    const size_t row = column / columns;
-                    const size_t count = std::min(chars.size() - pos, (row + 1) * columns - column);
-                    if (row >= firstRow && row - firstRow + drawn < rowsToDraw) {
+            const ShapedLine line = Shape(buffer_.Line(index), columns);
+            for (size_t r = firstRow; r < line.rows.size() && drawn < rowsToDraw; ++r, ++drawn) {
+                const ConsoleRow& row = line.rows[r];
+                const int y = static_cast<int>(drawn) * charSize_.y;
+                // Each stretch of one colour in one piece; black on black is not drawn.
+                for (size_t pos = row.begin; pos < row.end;) {
+                    size_t next = pos + 1;
+                    while (next < row.end && line.colours[next] == line.colours[pos]) ++next;
+                    const int color = line.colours[pos] % 16;
+                    if (color != 0) {
                         wxString piece;
-                        piece.reserve(count);
-                        for (size_t k = pos; k < pos + count; ++k) piece += wxUniChar(static_cast<unsigned>(chars[k]));
-                        drawText(piece, static_cast<int>(column % columns) * charSize_.x,
-                                 lineTop + static_cast<int>(row) * charSize_.y, color);
+                        piece.reserve(next - pos);
+                        for (size_t k = pos; k < next; ++k) piece += wxUniChar(static_cast<unsigned>(line.chars[k]));
+                        drawText(piece, static_cast<int>(pos - row.begin) * charSize_.x, y, color);
                     }
-                    pos += count;
-                    column += count;
+                    pos = next;
                 }
             }
-            drawn += RowsOf(line, columns) - firstRow;
         }
     }
 
@@ -268,6 +312,7 @@ class ConsoleFrame : public wxFrame {
 public:
     ConsoleFrame(WxProcessingConsole* owner, const wxString& title)
         : wxFrame(nullptr, wxID_ANY, title), owner_(owner) {
+        SetIcons(ResourceIconBundle(res::kAppIcon));
         SetBackgroundColour(*wxBLACK);
         view_ = new ConsoleView(this, owner->Buffer());
         stop_ = new wxButton(this, wxID_STOP, "Stop");
@@ -357,7 +402,10 @@ void WxProcessingConsole::Open(const std::string& title) {
     stopRequested_ = false;
     title_ = title;
 
+    // The window the run came from; under GTK the active window is the control
+    // that has the focus (the button pressed), so its top-level window is taken.
     wxWindow* previous = wxGetActiveWindow();
+    if (previous) previous = wxGetTopLevelParent(previous);
     if (!previous && wxTheApp) previous = wxTheApp->GetTopWindow();
     previousActive_ = previous;
 
@@ -365,15 +413,10 @@ void WxProcessingConsole::Open(const std::string& title) {
     frame_ = frame;
     view_ = frame->View();
 
-    // Beside the window the run came from when there is room, else where the
-    // system puts new windows.
-    if (previous && previous->IsShownOnScreen()) {
-        const wxRect from = previous->GetScreenRect();
-        const int display = wxDisplay::GetFromWindow(previous);
-        const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-        const wxRect placed(wxPoint(from.GetRight() + 8, from.GetTop()), frame->GetSize());
-        if (area.Contains(placed)) frame->Move(placed.GetPosition());
-    }
+    // Centred over the window the run came from, kept on that window's screen;
+    // else where the system puts new windows.
+    if (previous && previous->IsShownOnScreen()) frame->Move(CentredOver(previous->GetScreenRect(), frame->GetSize(),
+                                                                          ScreenAreaOf(previous)));
 
     frame->Show();
     frame->FitTextArea(kDefaultColumns, kDefaultRows);
@@ -630,6 +673,10 @@ wxImage WxProcessingConsole::Snapshot() const {
         view_->Render(dc);
     }
     return bitmap.ConvertToImage();
+}
+
+std::vector<std::string> WxProcessingConsole::ShownRows() const {
+    return view_ ? view_->RowTexts() : std::vector<std::string>();
 }
 
 std::string WxProcessingConsole::Title() const {

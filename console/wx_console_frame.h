@@ -1,4 +1,5 @@
 // The processing console as a window of the program: a black frame of coloured text.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,10 @@
 #include "console/console.h"
 #include "console/console_buffer.h"
 #include "shell/prompts.h"
+
+// Where a window of size goes to stand centred over the rectangle over, moved
+// into area (the screen's) where it would stand out of it.
+wxPoint CentredOver(const wxRect& over, const wxSize& size, const wxRect& area);
 
 class wxEventLoopBase;
 class wxFrame;
@@ -82,6 +87,8 @@ public:
     wxSize TextSize() const;
     // The text area drawn into an image the way it is painted on screen.
     wxImage Snapshot() const;
+    // The text of every row as the window wraps the lines at its width now.
+    std::vector<std::string> ShownRows() const;
 
     // Least time between two repaints while text streams in, and between two
     // turns of the event loop during a run. Each repaint is a full frame of

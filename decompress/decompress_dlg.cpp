@@ -1,5 +1,8 @@
 // The Decompress window's handlers and its run.
+// SPDX-License-Identifier: MIT
 #include "decompress/decompress_dlg.h"
+
+#include "compress/run_recovery.h"
 
 #include <utility>
 #include <vector>
@@ -132,7 +135,8 @@ bool CDecompressDlg::WarnIfPathsInvalid() {
 
 void CDecompressDlg::OnDecompress() {
     if (!WarnIfPathsInvalid()) return;
-    if (files.list.Count() == 0) {
+    // A run cut off here left work to finish or undo: that is a run's work too.
+    if (files.list.Count() == 0 && !RunWasCutOffIn(DecompressFolder)) {
         Prompts().ShowWarning(kNoFilesToDecompressText);
         return;
     }

@@ -2,6 +2,7 @@
 // three-state "Exit Window" box and every handler, including the decompress run,
 // without the toolkit. The wx view forwards each event here by id and copies
 // the state back to the controls.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The decompress run: one guarded tool call per listed .uz, its package proven
 // against our own decoding and collected from the System folder.
+// SPDX-License-Identifier: MIT
 #include "decompress/decompress_run.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/ascii.h"
 #include "compress/output_folders.h"
 #include "compress/run_progress.h"
+#include "compress/run_recovery.h"
 #include "console/job_console.h"
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
@@ -58,6 +60,9 @@ std::string FindInSystem(const std::string& systemFolder, const std::string& pac
 }  // namespace
 
 void PrepareDecompressFolders(IConsole& console, const DecompressRunOptions& options) {
+    // What a run here that was cut off left behind, in the System folder too, comes first.
+    RunJournal journal(options.decompressFolder);
+    RecoverAndBeginJournal(console, journal, options.decompressFolder, RecoveryKind::Decompress);
     PrepareOutputFolders(console, options.decompressFolder, kDecompressFolderName, options.deleteBaseFiles);
 }
 
@@ -93,6 +98,7 @@ struct RestoreJob {
     bool proven = false;   // the package in the System folder equals the .uz
     std::string staged;    // its proven copy beside the result, under a temporary name
     platform::FileStamp sourceStamp;  // the .uz as the proof of that copy read it
+    bool sourceChanged = false;       // the .uz changed while the tool read it: it stays where it is
     bool copyFailed = false;
     std::unique_ptr<JobConsole> output;
     std::thread worker;
@@ -117,6 +123,7 @@ struct RestoreContext {
     const DecompressRunOptions& options;
     std::string outFolder;
     bool foldsCase = false;
+    RunJournal* journal = nullptr;
 };
 
 // Everything of a file that needs no turn: its checks, its tool call and the
@@ -170,6 +177,14 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         job.outcome = RestoreJob::Outcome::Called;
         job.before = SystemNames(tool.systemFolder);
         const std::string alternative = tool.systemFolder + job.package;
+        // The package this call writes into the game's folder is noted before
+        // it runs, so that a run cut off now leaves nothing there for good.
+        if (context.journal) {
+            const std::string copy = platform::JoinPath(context.outFolder, job.package);
+            context.journal->Note({JournalEntry::Kind::Restored, {job.restored, job.source, copy}});
+            if (alternative != job.restored)
+                context.journal->Note({JournalEntry::Kind::Restored, {alternative, job.source, copy}});
+        }
         const platform::FileStamp alternativeBefore = platform::StampFile(alternative);
         std::atomic<bool> timedOut{false};
         TimeoutWatchdog watchdog(timedOut);
@@ -180,6 +195,7 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         request.limitWords = LimitWords::Seconds;
         request.limitSeconds = context.options.toolTimeLimitSeconds;
         request.target = job.source;
+        const platform::FileStamp sourceBefore = platform::StampFile(job.source);
         request.result = job.restored;
         request.resultWords = job.package + " into " + tool.systemFolder;
         job.step = RunToolStep(tool, request, *job.output);
@@ -197,7 +213,12 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         } else {
             const ProofResult proof = ProveRestored(job.source, job.restored);
             job.proven = proof.Proven();
-            if (!job.proven)
+            job.sourceChanged = !job.proven && (proof.verdict == ProofVerdict::SourceChanged ||
+                                                platform::StampFile(job.source) != sourceBefore);
+            if (job.sourceChanged)
+                job.reason = job.name + " changed while it was being restored, so its package is out of date; the .uz "
+                                        "was left where it is";
+            else if (!job.proven)
                 job.reason = (job.step.Succeeded() ? "" : ToolReasonText(job.step) + "; ") + ProofReason(proof);
         }
         if (!job.proven) {
@@ -252,7 +273,9 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     DecompressRunResult outcome;
     const std::string& folder = options.decompressFolder;
     const UccTool tool = PrepareUccTool(options.uccPath);
-    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false};
+    RunJournal journal(folder);
+    journal.Continue();
+    RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false, &journal};
     const std::string backupFolder = platform::JoinPath(context.outFolder, "Backup");
     // Under Wine the tool takes "uwindow.u" for the game's own "UWindow.u".
     context.foldsCase = tool.underWine || platform::FolderFoldsCase(tool.systemFolder);
@@ -326,7 +349,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                 diskFull = true;
                 PrintStatusBlock(console, res::Block::DiskFull, {job.fullFolder});
             }
-            MoveToDecompressFailed(console, folder, job.name);
+            if (!job.sourceChanged) MoveToDecompressFailed(console, folder, job.name);
         };
 
         const std::string copy = platform::JoinPath(context.outFolder, job.package);
@@ -370,6 +393,21 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                     failAndKeep({});
                     return;
                 }
+                // The package in Decompress may soon be all there is of it:
+                // it and its folder's entry go to the disk before the .uz
+                // goes, and the .uz goes only while it is the one proven.
+                const bool flushed = !options.deleteBaseFiles || platform::SyncFile(copy);
+                SourceStep retired;
+                if (flushed)
+                    retired = RetireSource(job.source, options.deleteBaseFiles ? std::string() : backupFolder,
+                                           job.sourceStamp);
+                if (retired.outcome == SourceStep::Changed) {
+                    DeleteReporting(console, copy);
+                    if (!existing) DeleteReporting(console, job.restored);
+                    printFailure(job.name + " changed after it was restored, so its package is out of date; the .uz "
+                                            "was left where it is");
+                    return;
+                }
                 bool placed = true;
                 if (!existing) {
                     PrintStatusBlock(console, res::Block::DecompressSuccessful, {index, job.name});
@@ -379,15 +417,12 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                                           " holds"});
                     placed = DeleteReporting(console, job.restored);
                 }
-                // The package in Decompress may soon be all there is of it:
-                // it and its folder's entry go to the disk before the .uz goes.
-                if (options.deleteBaseFiles && !platform::SyncFile(copy)) {
+                if (!flushed) {
                     PrintFileError(console, "RESULT NOT FLUSHED TO DISK, SOURCE KEPT", job.source);
                     placed = false;
-                } else if (options.deleteBaseFiles) {
-                    placed = DeleteReporting(console, job.source) && placed;
                 } else {
-                    placed = MoveIntoFolder(console, job.source, backupFolder) && placed;
+                    PrintSourceStep(console, job.source, options.deleteBaseFiles, retired);
+                    placed = placed && retired.outcome == SourceStep::Done;
                 }
                 ++(placed ? progress.succeeded : progress.notPlaced);
             }
@@ -397,6 +432,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         progress.Show(console);
     }
     progress.PrintSummary(console, stopped);
+    journal.End();
     outcome.succeeded = progress.succeeded;
     outcome.failed = progress.failed;
     outcome.notDone = progress.NotDone();

@@ -1,4 +1,5 @@
 // The decompress run: its folders, its loop over the listed .uz files, and the failure branch.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

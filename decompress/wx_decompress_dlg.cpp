@@ -1,5 +1,6 @@
 // The Decompress window (dialog 130): builds its controls from the layout data,
 // routes each event by id to CDecompressDlg and shows the logic's state.
+// SPDX-License-Identifier: MIT
 #include "decompress/wx_decompress_dlg.h"
 
 #include <wx/checkbox.h>

@@ -1,4 +1,5 @@
 // The Decompress window (dialog 130): the face of CDecompressDlg.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

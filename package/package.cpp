@@ -1,4 +1,5 @@
 // Reading a package's header and tables, every count and offset held against the file's size first.
+// SPDX-License-Identifier: MIT
 #include "package/package.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The engine's package files (.u .unr .utx .uax .umx): their header and tables, read from bytes.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

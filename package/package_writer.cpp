@@ -1,4 +1,5 @@
 // Writes small packages of the engine in the layout the game gives its own files.
+// SPDX-License-Identifier: MIT
 #include "package/package_writer.h"
 
 #include <algorithm>

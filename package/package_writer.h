@@ -1,4 +1,5 @@
 // Small packages of the engine, as the demo and the tests make them: a real header, name, import and export tables, and one object's data.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

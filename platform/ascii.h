@@ -1,4 +1,5 @@
 // Letter case of ASCII text, as the game and Windows fold file names.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // How many processor cores this process may run on.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace platform {

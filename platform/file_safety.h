@@ -1,8 +1,11 @@
 // File operations that never replace or follow what the user did not ask for:
 // moves that refuse a taken name, content comparison, case folding, link tests.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
+
+#include "platform/file_stamp.h"
 
 namespace platform {
 
@@ -20,6 +23,18 @@ enum class PlaceResult {
 // name beside the target, flushed, given the target's name by the same step,
 // and the source is removed only then.
 PlaceResult MoveNoReplace(const std::string& from, const std::string& to);
+
+enum class GuardedDelete {
+    Deleted,
+    Changed,  // path was not, or stopped being, the file the stamp is of: it is there still
+    Failed,   // it could not be deleted (it is there still)
+};
+
+// Deletes path only while it is still the file stamp describes (identity,
+// size, last write and change times). An edit that lands on the file as it
+// goes is caught and the edited file put back under path, so a file that
+// changed is never lost by this.
+GuardedDelete DeleteIfUnchanged(const std::string& path, const FileStamp& stamp);
 
 // True when both are regular files (not links) with the same bytes. Sizes are
 // compared first; the contents are read in pieces, never whole.

@@ -1,4 +1,5 @@
 // A fingerprint of a file's identity and last change, to tell whether a call rewrote it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

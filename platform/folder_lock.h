@@ -1,4 +1,5 @@
 // An exclusive lock on a folder for the length of a run, kept by a descriptor of the folder itself.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

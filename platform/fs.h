@@ -1,8 +1,10 @@
 // File-system operations the program needs, in the shape the Windows calls had.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_stamp.h"
@@ -20,7 +22,13 @@ enum FileAttribute : uint32_t {
     AttrNormal = 0x80,
 };
 
+// The separator the program puts between a folder and a name: the system's
+// own, so that the paths it prints read as the system writes them.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // Whether c separates the parts of a path. Windows takes both slashes; here a
 // backslash is an ordinary character of a name.
@@ -166,6 +174,32 @@ std::string WindowsFolder();
 // the configuration folder above. Empty, with error set to why, when the user
 // has no home folder to be found; then nothing may be written anywhere else.
 std::string SettingsFilePath(const std::string& fileName, std::string* error = nullptr);
+
+// ---- A file written a line at a time, for a record that must survive the
+// program being killed between two lines.
+
+class AppendingFile {
+public:
+    AppendingFile() = default;
+    ~AppendingFile() { Close(); }
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    // Creates path, or empties the regular file there (a link there is not
+    // followed: the open fails). False when it cannot be opened.
+    bool Create(const std::string& path);
+    // The same, but a file there keeps what it holds and is added to.
+    bool Open(const std::string& path);
+    // Adds text at the end in one write, so it reaches the system whole
+    // before this returns: a process killed later loses none of it. It is not
+    // flushed to the disk. False when it could not be written whole.
+    bool Append(std::string_view text);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+
+private:
+    int fd_ = -1;
+};
 
 // ---- Reading a file from start to end in large pieces.
 

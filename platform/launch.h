@@ -1,4 +1,5 @@
 // How a program file is started on this system, and handing a folder to the desktop's file browser.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

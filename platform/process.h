@@ -1,5 +1,6 @@
 // Child processes: started from an argument vector (never through a shell),
 // their output read through a pipe, waited for, and ended with their children.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Running a helper to its end and collecting its output, the same on every platform.
+// SPDX-License-Identifier: MIT
 #include "platform/process.h"
 
 namespace platform {

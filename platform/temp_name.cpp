@@ -1,4 +1,5 @@
 // The names of temporary files, shared by every platform and by the listings that skip them.
+// SPDX-License-Identifier: MIT
 #include "platform/fs.h"
 
 namespace platform {

@@ -1,4 +1,5 @@
 // The program's arguments, the terminal a command-line run prints to, and Ctrl+C.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Whether standard output is a terminal (colours are for people, not for files).
 bool StdoutIsTerminal();
+
+// Whether a terminal on standard output shows colours from escape sequences.
+// Always so here; on Windows only a console that takes them (Windows 10 on),
+// while an older console, or Wine's, shows them as text and takes colours
+// through SetStdoutConsoleColor instead.
+bool StdoutTakesEscapes();
+
+// On a console that takes no escape sequences: the text written next to
+// standard output is shown in this console colour (blue 1, green 2, red 4,
+// bright 8) on the console's own background; -1 gives back the colour the
+// console had before. Does nothing elsewhere.
+void SetStdoutConsoleColor(int color);
 
 // Writes all of text to standard output or standard error.
 void WriteStdout(std::string_view text);

@@ -1,4 +1,5 @@
 // The console's status blocks: status word, its colour and the detail line.
+// SPDX-License-Identifier: MIT
 #include "resources/console_blocks.h"
 
 #include <array>

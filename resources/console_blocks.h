@@ -1,4 +1,5 @@
 // The status blocks both runs print on the console, as one table.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The colour table of the three dialogs and the lookup over it.
+// SPDX-License-Identifier: MIT
 #include "resources/control_colours.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // The fixed text colours of the three dialogs' controls, as data.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The program icon, a bold "V" over a closed box, drawn by make_icon.py.
+// SPDX-License-Identifier: MIT
 #include "resources/icon.h"
 
 #include "resources/ids.h"

@@ -1,4 +1,5 @@
 // The program's icon (resource 129) as XPM images of several sizes.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <vector>

@@ -1,4 +1,5 @@
 // Resource ids of the dialogs, menu, strings, icon, controls and commands.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace res {

@@ -1,4 +1,5 @@
 // The dialogs, the menu and the string table of the program.
+// SPDX-License-Identifier: MIT
 #include "resources/layout.h"
 
 #include <map>
@@ -22,8 +23,8 @@ std::map<int, DialogSpec> MakeDialogs() {
                        {
                            {kNoId, K::Icon, "", 11, 17, 20, 20, 0, kAppIcon},
                            {kNoId, K::Label, "Velmorantix Version 1.0", 40, 10, 119, 8},
-                           {kNoId, K::Label, "Packages to .uz and back, in bulk", 40, 25, 119, 8},
-                           {kNoId, K::Label, "For Unreal Tournament servers", 40, 40, 119, 8},
+                           {kNoId, K::Label, "Free software under the MIT licence", 40, 25, 119, 8},
+                           {kNoId, K::Label, "\u00A9 2026-2027 The Velmorantix developers", 40, 40, 119, 8},
                            {kOk, K::PushButton, "OK", 178, 7, 50, 14, kDefaultButton},
                        }};
 

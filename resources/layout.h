@@ -1,4 +1,5 @@
 // Dialog layouts, the menu and the string table as data, looked up by resource id.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 # Renders the program icon (a bold "V" over a closed box).
+# SPDX-License-Identifier: MIT
 #   make_icon.py NAME SIZE       a C++ XPM array for resources/icon.cpp
 #   make_icon.py --desktop DIR   the desktop's icons below DIR: hicolor PNGs of the usual sizes and an SVG
 import os

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program, its libraries and tests from Debian's own sources, then packs the zip and the installer.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_WIN_BUILD_DIR:-$root/build-win}
@@ -36,6 +37,14 @@ if [ ! -f "$src_list" ]; then
 fi
 
 mkdir -p "$srcdir"
+# One build at a time works on the cache: another that fetches or builds a
+# library there meanwhile would remove the half-made folder this one builds in.
+# The lock goes once the libraries are ready, so builds of the program itself run side by side.
+exec 9>"$cache/.lock"
+if ! flock -n 9; then
+  echo "Waiting for another build of the Windows libraries in $cache" >&2
+  flock 9
+fi
 stamp_hash() { printf '%s\n' "$@" | sha256sum | cut -c1-12; }
 compiler_id=$("$host-g++-posix" --version | head -1)
 
@@ -125,6 +134,7 @@ if [ ! -f "$wx_prefix/.complete" ]; then
   echo "  wxWidgets took $((SECONDS - start)) s" >&2
 fi
 echo "Libraries ready after $((SECONDS - total_start)) s"
+exec 9>&-
 [ "${1:-}" = "--libraries" ] && exit 0
 
 # --- The program. Test discovery runs the test programs under Wine; without a
@@ -148,8 +158,11 @@ rm -rf "$stage"
 mkdir -p "$stage/System" "$dist"
 cp "$build/app/Velmorantix.exe" "$build/app/Velmorantix.com" "$stage/"
 cp "$build/System/UCC.exe" "$stage/System/"
+# People get the programs without their debug sections and symbols (a third of
+# the window program's size); build-win keeps them for a debugger.
+"$host-strip" "$stage/Velmorantix.exe" "$stage/Velmorantix.com" "$stage/System/UCC.exe"
 cp "$root/README.md" "$stage/"
-[ -f "$root/LICENSE" ] && cp "$root/LICENSE" "$stage/"
+sed 's/$/\r/' "$root/LICENSE" > "$stage/LICENSE"
 # The programs are linked with these libraries, whose licences ask that their
 # notices travel with the programs; the texts come from the same sources.
 {

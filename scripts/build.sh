@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (or $VX_BUILD_DIR): every target, or
 # only those named in $VX_BUILD_TARGETS (separated by spaces), with $VX_JOBS jobs (one a core by default).
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the .deb on a fresh Debian 12 in a chroot and checks that the installed program works there.
+# SPDX-License-Identifier: MIT
 #
 # Needs root (debootstrap, chroot, mount) and Debian's package mirror, so the test command leaves it
 # out. A minimal bookworm made once by debootstrap is kept in ~/.cache/velmorantix-deb (or
@@ -9,7 +10,7 @@
 # stand-in tool and a `decompress` run back without a display. What it saw lands in <build>/check-deb/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VX_BUILD_DIR:-$root/build}
+build=${VX_DEB_BUILD_DIR:-$root/build-deb}
 cache=${VX_DEB_CACHE:-$HOME/.cache/velmorantix-deb}
 suite=bookworm
 out=$build/check-deb
@@ -23,11 +24,10 @@ started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The package, from an up-to-date build: cpack installs the whole build, so all of it is built first.
+# The package as scripts/package.sh makes it (and lintian passes it), in its build without tests.
 step "building the package"
-VX_BUILD_TARGETS= "$root/scripts/build.sh" >/dev/null
+VX_DEB_BUILD_DIR=$build "$root/scripts/package.sh" >/dev/null
 arch=$(dpkg --print-architecture)
-(cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/velmorantix_*_"$arch".deb | head -n 1)
 echo "package: $deb"
 rm -rf "$out"
@@ -96,7 +96,8 @@ comm -13 "$out/before.txt" "$out/after.txt" >"$out/pulled.txt"
 echo "pulled $(wc -l <"$out/pulled.txt") packages: $(tr '\n' ' ' <"$out/pulled.txt")"
 
 # Every library each installed program loads is there.
-programs=(/usr/bin/velmorantix /usr/lib/velmorantix/bin/velmorantix-demo /usr/lib/velmorantix/System/UCC.exe)
+programs=(/usr/bin/velmorantix /usr/bin/velmorantix-demo /usr/lib/velmorantix/bin/velmorantix-demo
+          /usr/lib/velmorantix/System/UCC.exe)
 for p in "${programs[@]}"; do
   [ -x "$work$p" ] || fail "$p is not installed"
   missing=$(in_root ldd "$p" | grep 'not found' || true)
@@ -114,6 +115,11 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 cache_file=$work/usr/share/icons/hicolor/icon-theme.cache
 [ ! -f "$cache_file" ] || grep -qa "$icon" "$cache_file" || fail "the hicolor icon cache lacks $icon"
 [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ] || fail "no metainfo $app_id.metainfo.xml"
+
+# What Debian asks of every package: its licence and changelog where the package's documents lie.
+for f in copyright changelog.gz; do
+  [ -f "$work/usr/share/doc/velmorantix/$f" ] || fail "no /usr/share/doc/velmorantix/$f"
+done
 
 in_root useradd -m -s /bin/sh "$user"
 

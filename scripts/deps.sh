@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and its tests need (or the ones named as arguments), when any is missing.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 packages=("$@")
 [ "$#" -gt 0 ] || packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libwxgtk3.2-dev libzip-dev libdivsufsort-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
   xvfb xauth xdotool attr libattr1-dev fonts-dejavu-core appstream desktop-file-utils file bzip2
+  help2man bash-completion
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and the stand-in tool, and starts it on a demo setup of its own.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}

@@ -1,4 +1,5 @@
 // The INI-file layer: reading sections and keys, changing one key, and saving atomically.
+// SPDX-License-Identifier: MIT
 #include "settings/profile.h"
 
 #include <string_view>
@@ -82,11 +83,13 @@ bool EnsureParentFolder(const std::string& path) {
     if (last == std::string::npos || last == 0) return true;
     const std::string folder = path.substr(0, last);
     if (platform::IsFolder(folder)) return true;
-    for (size_t pos = folder.find(platform::kPathSeparator, 1);; pos = folder.find(platform::kPathSeparator, pos + 1)) {
+    // Each folder on the way, from the first below the root; Windows takes either slash.
+    for (size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos < folder.size() && !platform::IsPathSeparator(folder[pos])) continue;
         const std::string step = folder.substr(0, pos);
         if (!platform::IsFolder(step) && !platform::CreateFolder(step)) return false;
-        if (pos == std::string::npos) return true;
     }
+    return true;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sections and keys are found without regard to letter case, a missing key
 // gives the caller's default, and a write changes one key and keeps every other
 // line of the file.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

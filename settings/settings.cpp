@@ -1,4 +1,5 @@
 // The sections and keys of Velmorantix.ini, read into and written from typed settings.
+// SPDX-License-Identifier: MIT
 #include "settings/settings.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The program's settings: the sections and keys of Velmorantix.ini, typed, with
 // their defaults.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Changes to a list-view's state, which bump its version, and the rules of its selection.
+// SPDX-License-Identifier: MIT
 #include "shell/list_model.h"
 
 #include <algorithm>

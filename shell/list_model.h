@@ -1,4 +1,5 @@
 // The toolkit-free state of a list-view (items, selection, mark) and the rules the user selects by.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The existence test every window uses and the warning that blocks a run.
+// SPDX-License-Identifier: MIT
 #include "shell/path_checks.h"
 
 #include "platform/fs.h"

@@ -1,4 +1,5 @@
 // The one existence test of the program and the INVALID PATH warning.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

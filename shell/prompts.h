@@ -1,5 +1,6 @@
 // Message boxes, file dialogs and the folder picker, behind one interface so
 // that tests answer them instead of a person.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

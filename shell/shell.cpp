@@ -1,4 +1,5 @@
 // The folder picker's start folder and result, file names out of paths, and opening a folder.
+// SPDX-License-Identifier: MIT
 #include "shell/shell.h"
 
 #include <utility>

@@ -1,5 +1,6 @@
 // Folder picking, taking a file name out of a path, and showing a folder in the
 // desktop's file browser.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>

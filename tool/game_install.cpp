@@ -1,4 +1,5 @@
 // Finding a game install and reading the few settings of its .ini that decide where the game loads packages.
+// SPDX-License-Identifier: MIT
 #include "tool/game_install.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // A game installation as the game itself reads it: its System folder, its
 // settings file's package search paths and server packages.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

@@ -1,4 +1,5 @@
 // A package read through positioned reads of its open file.
+// SPDX-License-Identifier: MIT
 #include "tool/package_file.h"
 
 #include <stdexcept>

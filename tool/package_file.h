@@ -1,4 +1,5 @@
 // Reading a package's header and tables from a file on disk, a piece at a time.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // Proof of a .uz against its package by streaming our own decode of it past the package's bytes.
+// SPDX-License-Identifier: MIT
 #include "tool/result_proof.h"
 
 #include <algorithm>
@@ -238,6 +239,24 @@ ProofResult ProveRestored(const std::string& uzPath, const std::string& packageP
         return decoded.Proven() ? *failed : decoded;
     }
     return DecodeAgainst(std::move(r), Reader(uzFile, true), package, nullptr, false, uzFile);
+}
+
+ProofResult ProveDecodesWhole(const std::string& uzPath, const std::string& expectedStoredName) {
+    ProofResult r;
+    r.uzPath = uzPath;
+    r.expectedName = expectedStoredName;
+    platform::FileReader uzFile;
+    if (auto failed = OpenUz(uzFile, r, true)) return *failed;
+    return Guarded(std::move(r), true, [&](ProofResult& out) {
+        uz::Decoder decoder(Reader(uzFile, true), static_cast<std::uint64_t>(out.uzSize));
+        out.storedName = decoder.StoredName();
+        if (out.storedName != expectedStoredName) {
+            out = Verdict(out, ProofVerdict::WrongStoredName, out.uzPath);
+            return;
+        }
+        decoder.Run([](const std::uint8_t*, std::size_t) {});
+        out.subject = out.uzPath;
+    });
 }
 
 bool StillTheFileProven(const std::string& path, const platform::FileStamp& stamp) {

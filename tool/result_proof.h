@@ -1,4 +1,5 @@
 // Proof of what the game's tool made or restored, by our own decoding of the .uz: whole, rightly named, byte for byte.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,10 @@ ProofResult ProveCompressedBytes(const std::vector<std::uint8_t>& uz, const std:
 // package to read and the .uz does not decode, the verdict is about the .uz,
 // the likelier cause.
 ProofResult ProveRestored(const std::string& uzPath, const std::string& packagePath);
+
+// The .uz at uzPath decodes whole and stores exactly expectedStoredName, with
+// no package to hold it against (the only copy there is of one).
+ProofResult ProveDecodesWhole(const std::string& uzPath, const std::string& expectedStoredName);
 
 // Whether the file at path is still the one a proof read: same identity, size
 // and times as stamp. A source is moved or deleted only while this holds.

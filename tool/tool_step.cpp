@@ -1,4 +1,5 @@
 // One guarded call of the game's tool, judged by what it left at the result's path.
+// SPDX-License-Identifier: MIT
 #include "tool/tool_step.h"
 
 UccTool PrepareUccTool(const std::string& uccPath) {

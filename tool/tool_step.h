@@ -1,4 +1,5 @@
 // One call of the game's tool on one file, judged, and the reason line that says why it failed.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Calling the game's tool: its command line, its folder, and one guarded run attached to the console.
+// SPDX-License-Identifier: MIT
 #include "tool/ucc_tool.h"
 
 #include "platform/fs.h"

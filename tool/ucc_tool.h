@@ -1,4 +1,5 @@
 // How the program calls the game's tool and where it finds what the tool wrote.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>

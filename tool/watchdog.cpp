@@ -1,4 +1,5 @@
 // The watchdog thread that ends a tool call running past its limit.
+// SPDX-License-Identifier: MIT
 #include "tool/watchdog.h"
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // The watchdog that ends a tool call running longer than its limit.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // Read and write adapters over POSIX file descriptors.
+// SPDX-License-Identifier: MIT
 #include <unistd.h>
 
 #include <cerrno>

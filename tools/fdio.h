@@ -1,4 +1,5 @@
 // The codec's read and write functions over open POSIX file descriptors.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "uz/uz.h"

@@ -1,4 +1,5 @@
 // What the stand-in UCC.exe needs from the operating system: its arguments, its own folder, its input and output files.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The stand-in's files and signals on POSIX systems.
+// SPDX-License-Identifier: MIT
 #include "tools/ucc_files.h"
 
 #include <fcntl.h>

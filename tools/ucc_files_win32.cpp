@@ -1,4 +1,5 @@
 // The stand-in's files on Windows: wide names, and a temporary output that the system removes if the run is ended.
+// SPDX-License-Identifier: MIT
 #include "tools/ucc_files.h"
 
 #include "platform/win32/wide.h"

@@ -1,4 +1,5 @@
 // The stand-in UCC.exe: compresses packages to .uz and restores them, the way the game's tool does.
+// SPDX-License-Identifier: MIT
 #include <strings.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Burrows-Wheeler transform of one block, with the end marker sorting after every byte value.
+// SPDX-License-Identifier: MIT
 #include <divsufsort.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The .uz decoder: Huffman codes and move-to-front undone in stream order, blocks un-sorted on workers and expanded in order.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstring>
 #include <deque>

@@ -1,4 +1,5 @@
 // The .uz encoder: each block is sorted, move-to-front coded and bit-packed on worker threads, into the same bytes for any count of them.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstring>
 #include <mutex>

@@ -1,4 +1,5 @@
 // Building the Huffman code for the last stage, and the bit writer and header pieces around it.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>

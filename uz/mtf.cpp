@@ -1,4 +1,5 @@
 // Move-to-front coding over a single list kept across the whole stream.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <numeric>
 

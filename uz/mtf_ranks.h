@@ -1,4 +1,5 @@
 // Move-to-front coding kept as each value's place in the list, for the encoder's vector widths.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

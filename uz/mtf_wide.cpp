@@ -1,4 +1,5 @@
 // The encoder's move-to-front coding with 32-byte vectors, compiled for AVX2 and used only where the processor has it.
+// SPDX-License-Identifier: MIT
 // Everything here is compiled for AVX2, the templates of the header
 // included, so the file includes nothing else whose inline functions another
 // file could end up sharing. The test is the one the header makes.

@@ -1,4 +1,5 @@
 // Run-length coding with a run lead of five, the first stage of the .uz payload.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 
 #include "uz/stages.h"

@@ -1,4 +1,5 @@
 // The four stages of the .uz payload (RLE, BWT, MTF, Huffman), for the codec and its tests.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

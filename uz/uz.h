@@ -1,4 +1,5 @@
 // The .uz codec: Unreal packages to the engine's compressed form and back.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The codec's thread pool.
+// SPDX-License-Identifier: MIT
 #include "uz/workers.h"
 
 namespace uz::detail {

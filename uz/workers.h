@@ -1,4 +1,5 @@
 // A small pool of threads that the codec's encoder and decoder hand block jobs to.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <condition_variable>

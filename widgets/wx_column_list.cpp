@@ -1,4 +1,5 @@
 // The file list of both tool windows: names drawn top to bottom in columns that continue to the right.
+// SPDX-License-Identifier: MIT
 #include "widgets/wx_column_list.h"
 
 #include <algorithm>

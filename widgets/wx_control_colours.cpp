@@ -1,4 +1,5 @@
 // Puts the dialogs' fixed control colours on built controls.
+// SPDX-License-Identifier: MIT
 #include "widgets/wx_control_colours.h"
 
 #include <wx/checkbox.h>

@@ -1,4 +1,5 @@
 // Builds a window's controls from its layout data, sized for the desktop's font and theme.
+// SPDX-License-Identifier: MIT
 #include "widgets/wx_dialog_builder.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "resources/icon.h"
+#include "resources/ids.h"
 
 namespace {
 
@@ -257,6 +259,8 @@ long FrameStyleOf(const DialogSpec& dialog) {
 LayoutDialog::LayoutDialog(wxWindow* owner, const DialogSpec& dialog)
     : wxDialog(owner, wxID_ANY, wxString::FromUTF8(dialog.caption), wxDefaultPosition,
                wxDefaultSize, FrameStyleOf(dialog)) {
+    // Every window of the program carries its icon, in the task bar and the window switcher too.
+    SetIcons(ResourceIconBundle(res::kAppIcon));
     controls_ = BuildControls(this, dialog);
     RelayoutWhenShown(this, this, dialog, controls_);
     FocusFirstTabStop(controls_);

@@ -1,4 +1,5 @@
 // Builds a window's controls from its layout data, sized for the desktop's font and theme.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>
@@ -76,7 +77,7 @@ wxBitmap ResourceIconBitmap(int resource, int size);
 // Frame styles for a layout's DialogStyle bits (caption, close box, minimise box).
 long FrameStyleOf(const DialogSpec& dialog);
 
-// A modal dialog made from a layout: its caption, frame and controls, centred on its owner.
+// A modal dialog made from a layout: its caption, frame and controls, centred on its owner, with the program's icon.
 class LayoutDialog : public wxDialog {
 public:
     LayoutDialog(wxWindow* owner, const DialogSpec& dialog);

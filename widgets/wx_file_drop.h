@@ -1,4 +1,5 @@
 // Files dropped on a window from the file manager, handed on as paths.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
 // Message boxes, file dialogs and the folder picker of the desktop.
+// SPDX-License-Identifier: MIT
 #include "widgets/wx_prompts.h"
 
 #include <wx/dirdlg.h>

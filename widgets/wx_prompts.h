@@ -1,4 +1,5 @@
 // Message boxes, file dialogs and the folder picker of the desktop.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

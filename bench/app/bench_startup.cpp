@@ -1,4 +1,5 @@
 // Start-up of the main window and the fill of its list with 10,000 packages.
+// SPDX-License-Identifier: MIT
 //
 // Start-up is timed in child processes of this program, from the moment the
 // child is started to the moment its main window is on screen: the child links

@@ -1,5 +1,6 @@
 // Times a compress run of 1000 packages against a plain loop that runs the same
 // tool on the same files, and the package list of 10,000 entries against ls -f.
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

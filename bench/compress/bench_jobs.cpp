@@ -1,6 +1,7 @@
 // Times a compress run of 100 packages with one call at a time against one
 // call per usable core, with a slow tool (50 ms of one core per call) and
 // with the stand-in, and fails when the cores do not pay.
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <unistd.h>
 

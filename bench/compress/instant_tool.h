@@ -1,5 +1,6 @@
 // What the compress benchmarks share: the bytes of their packages, the coded
 // part of those packages' .uz handed to the instant tool, and removing a folder.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
  * and exits 0. Every package of the benchmark holds the same bytes, so the
  * coded part of its .uz is the same too; the benchmark hands it over in hex in
  * VX_UZ_BODY, and this tool puts the header with the package's name before it. */
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <stdio.h>
 #include <time.h>

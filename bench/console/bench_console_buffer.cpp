@@ -1,4 +1,5 @@
 // Streams 100 MB of tool output into the console's text model: speed, and memory that stays bounded.
+// SPDX-License-Identifier: MIT
 #include <unistd.h>
 
 #include <chrono>

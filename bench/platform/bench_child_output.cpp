@@ -1,4 +1,5 @@
 // Reads 100 MB of a child's output and checks that memory stays flat and the idle hook keeps running.
+// SPDX-License-Identifier: MIT
 #include <sys/resource.h>
 
 #include <algorithm>

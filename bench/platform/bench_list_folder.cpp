@@ -1,4 +1,5 @@
 // Lists a folder of 10,000 files and compares the time with `ls -f` on the same folder.
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <unistd.h>
 

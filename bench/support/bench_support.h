@@ -1,4 +1,5 @@
 // What the benchmarks share: timing in milliseconds, medians, best of rounds, a scratch folder.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <stdlib.h>

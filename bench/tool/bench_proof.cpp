@@ -1,4 +1,5 @@
 // Times ProveCompressed on small and 3 MB files against one start of a program that does nothing.
+// SPDX-License-Identifier: MIT
 //
 // A compress run proves each file on a worker while the tool runs for the
 // next one, so a small file's proof must cost far less than a tool start

@@ -1,4 +1,5 @@
 // Benchmark of the stand-in UCC.exe against bzip2 -9: each file of a made-up map pack, the pack as a run takes it, and 100 MB.
+// SPDX-License-Identifier: MIT
 //
 // Every figure is printed beside its target; exits 1 when one is missed. Each
 // call is a real process started the way the program starts the tool, and

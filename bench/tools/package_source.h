@@ -1,4 +1,5 @@
 // Deterministic made-up packages for the stand-in's benchmark: script text, textures, sounds and tables.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // Benchmark of the .uz codec: speed on one, two and all cores, and peak memory from file to file.
+// SPDX-License-Identifier: MIT
 //
 //   bench_uz           8 MB of text-like input: speeds and memory against their targets
 //   bench_uz --large   also 150 MB from file to file, checking the memory bound

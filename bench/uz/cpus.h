@@ -1,4 +1,5 @@
 // Which CPUs a benchmark may run on, idlest first, so that runs on a shared machine suffer least from other work.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sched.h>

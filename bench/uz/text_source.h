@@ -1,4 +1,5 @@
 // A deterministic generator of English-like text for the .uz benchmark.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Usable cores from the scheduler's affinity mask.
+// SPDX-License-Identifier: MIT
 #include "platform/cores.h"
 
 #include <sched.h>

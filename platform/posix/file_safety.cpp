@@ -1,4 +1,5 @@
 // No-replace moves, content comparison and case-folding tests with Linux calls.
+// SPDX-License-Identifier: MIT
 #include "platform/file_safety.h"
 
 #include <dirent.h>

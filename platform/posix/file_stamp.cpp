@@ -1,4 +1,5 @@
 // File stamps from stat(2).
+// SPDX-License-Identifier: MIT
 #include "platform/file_stamp.h"
 
 #include "platform/posix/stat_stamp.h"

@@ -1,4 +1,5 @@
 // The folder lock: flock(2) on an O_DIRECTORY descriptor opened close-on-exec.
+// SPDX-License-Identifier: MIT
 #include "platform/folder_lock.h"
 
 #include <fcntl.h>

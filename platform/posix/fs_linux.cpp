@@ -1,5 +1,8 @@
 // The file-system layer on Linux: POSIX calls, with attributes kept in extended attributes.
+// SPDX-License-Identifier: MIT
 #include "platform/fs.h"
+
+#include "platform/file_safety.h"
 
 #include "platform/posix/stat_stamp.h"
 
@@ -160,6 +163,21 @@ public:
 
     bool Valid() const { return fd_.Valid(); }
     int Get() const { return fd_.Get(); }
+    const std::string& Path() const { return path_; }
+
+    // Flushes the data, closes, and gives the file target's name unless that
+    // is taken; the file stays under its temporary name otherwise.
+    PlaceResult CommitNoReplace(const std::string& target) {
+        if (::fsync(fd_.Get()) != 0 || !fd_.Close()) return PlaceResult::Failed;
+        const PlaceResult placed = MoveNoReplace(path_, target);
+        if (placed == PlaceResult::Placed) {
+            path_.clear();
+            SyncFolder(folder_);
+        }
+        return placed;
+    }
+    // Keeps the file under its temporary name when it goes out of scope.
+    void Keep() { path_.clear(); }
 
     // Flushes the data, closes, and renames the file over target.
     bool Commit(const std::string& target) {
@@ -550,6 +568,68 @@ int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t n) {
     return ReadFully(buffer, n, error_, [this, offset](char* at, size_t want, size_t done) {
         return ::pread(fd_, at, want, static_cast<off_t>(offset + done));
     });
+}
+
+namespace {
+
+int OpenAppending(const std::string& path, int more) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | more, 0644);
+}
+
+}  // namespace
+
+bool AppendingFile::Create(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, O_TRUNC);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, 0);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Append(std::string_view text) {
+    if (fd_ < 0) return false;
+    return WriteAll(fd_, text.data(), text.size());
+}
+
+void AppendingFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+GuardedDelete DeleteIfUnchanged(const std::string& path, const FileStamp& stamp) {
+    // The file is held open while it goes, so an edit that lands between the
+    // last look and the unlink still shows on it afterwards.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) return Exists(path) ? GuardedDelete::Failed : GuardedDelete::Changed;
+    struct stat held;
+    if (::fstat(fd.Get(), &held) != 0 || !stamp.exists || StampOf(held) != stamp) return GuardedDelete::Changed;
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return GuardedDelete::Changed;
+    if (::unlink(path.c_str()) != 0) return GuardedDelete::Failed;
+    // Going changes the change time; an edit changes the size or the last write.
+    struct stat after;
+    const bool edited = ::fstat(fd.Get(), &after) != 0 || after.st_size != held.st_size ||
+                        after.st_mtim.tv_sec != held.st_mtim.tv_sec || after.st_mtim.tv_nsec != held.st_mtim.tv_nsec;
+    if (!edited) return GuardedDelete::Deleted;
+    // The edited bytes go back under the file's own name, whole before they
+    // have it; should a new file have taken the name meanwhile, they stay
+    // beside it under "(edited)", or under their temporary name at worst.
+    TempFile back(path);
+    if (!back.Valid() || ::lseek(fd.Get(), 0, SEEK_SET) != 0 || CopyContents(fd.Get(), back.Get()) < 0 ||
+        ::fchmod(back.Get(), held.st_mode & 07777) != 0)
+        return GuardedDelete::Failed;
+    switch (back.CommitNoReplace(path)) {
+        case PlaceResult::Placed: return GuardedDelete::Changed;
+        case PlaceResult::Failed: back.Keep(); return GuardedDelete::Failed;
+        case PlaceResult::Taken: break;
+    }
+    if (MoveNoReplace(back.Path(), path + " (edited)") != PlaceResult::Placed) back.Keep();
+    return GuardedDelete::Changed;
 }
 
 FileStamp FileReader::Stamp() const {

@@ -1,4 +1,5 @@
 // Starting program files on Linux: Windows programs through wine, folders through xdg-open.
+// SPDX-License-Identifier: MIT
 #include "platform/launch.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // Child processes on Linux: vfork and exec into a process group of their own, one output pipe, pidfd waits.
+// SPDX-License-Identifier: MIT
 #include "platform/process.h"
 
 #include <fcntl.h>

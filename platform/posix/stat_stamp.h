@@ -1,4 +1,5 @@
 // The stamp of what stat(2) or fstat(2) found, for the files of this half that stamp open files.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // Standard output and Ctrl+C on Linux.
+// SPDX-License-Identifier: MIT
 #include "platform/terminal.h"
 
 #include <signal.h>
@@ -35,6 +36,10 @@ void WriteAll(int fd, std::string_view text) {
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool StdoutTakesEscapes() { return true; }
+
+void SetStdoutConsoleColor(int) {}
 
 void WriteStdout(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
 

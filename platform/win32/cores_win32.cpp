@@ -1,4 +1,5 @@
 // Usable cores from the process's affinity mask on Windows.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/wide.h"
 #include "platform/cores.h"
 

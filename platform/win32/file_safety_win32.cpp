@@ -1,4 +1,5 @@
 // No-replace moves, content comparison, case folding and link tests with Windows calls.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/path_kind.h"
 #include "platform/file_safety.h"
 #include "platform/fs.h"
@@ -103,6 +104,22 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 }
 
 }  // namespace
+
+GuardedDelete DeleteIfUnchanged(const std::string& path, const FileStamp& stamp) {
+    // Held open without letting anyone write, the file cannot change between
+    // the look at its stamp and its going.
+    win32::Handle file(::CreateFileW(win32::FileName(path).c_str(), GENERIC_READ | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.Valid()) return Exists(path) ? GuardedDelete::Failed : GuardedDelete::Changed;
+    if (!stamp.exists || win32::StampOfHandle(file.Get()) != stamp) return GuardedDelete::Changed;
+    // FILE_DISPOSITION_INFO is one BOOLEAN, whose name windows.h's DeleteFile macro may have changed.
+    BOOLEAN deleteOnClose = TRUE;
+    static_assert(sizeof(FILE_DISPOSITION_INFO) == sizeof deleteOnClose);
+    if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
+        return GuardedDelete::Failed;
+    return GuardedDelete::Deleted;
+}
 
 PlaceResult MoveNoReplace(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return PlaceResult::Failed;

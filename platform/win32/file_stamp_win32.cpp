@@ -1,4 +1,5 @@
 // File stamps from the volume serial number, the file index and the file's four times.
+// SPDX-License-Identifier: MIT
 #include "platform/file_stamp.h"
 
 #include "platform/win32/wide.h"

@@ -1,4 +1,5 @@
 // The folder lock on Windows: a named object keyed by the folder's volume and file id.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/wide.h"
 #include "platform/folder_lock.h"
 

@@ -1,5 +1,7 @@
 // The newer file-system calls on Windows: free space, bounded reads, links, settings, the file reader.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/path_kind.h"
+#include "platform/file_safety.h"
 #include "platform/fs.h"
 
 #include <winioctl.h>
@@ -329,6 +331,44 @@ int64_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t n) {
         return -1;
     }
     return result < 0 ? -1 : static_cast<int64_t>(got);
+}
+
+namespace {
+
+int OpenAppending(const std::string& path, DWORD disposition) {
+    // Writing into the file a link leads to is not asked of this.
+    if (IsLink(path)) return -1;
+    const HANDLE file = ::CreateFileW(win32::FileName(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : HandleToLong(file);
+}
+
+}  // namespace
+
+bool AppendingFile::Create(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, CREATE_ALWAYS);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    Close();
+    fd_ = OpenAppending(path, OPEN_ALWAYS);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::Append(std::string_view text) {
+    if (fd_ < 0) return false;
+    // Only with the right to append alone does Windows put each write at the
+    // end in one piece.
+    DWORD written = 0;
+    return ::WriteFile(LongToHandle(fd_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+void AppendingFile::Close() {
+    if (fd_ >= 0) ::CloseHandle(LongToHandle(fd_));
+    fd_ = -1;
 }
 
 FileStamp FileReader::Stamp() const {

@@ -1,4 +1,5 @@
 // The file-system layer on Windows: wide-character calls, long names, real attribute bits.
+// SPDX-License-Identifier: MIT
 #include "platform/fs.h"
 
 #include <shlobj.h>

@@ -1,4 +1,5 @@
 // Starting program files on Windows, where a program runs by itself, and showing folders in Explorer.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/wide.h"
 #include "platform/launch.h"
 

@@ -1,4 +1,5 @@
 // What stands at a path on Windows, looked at without following a link there.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

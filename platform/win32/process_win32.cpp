@@ -1,4 +1,5 @@
 // Child processes on Windows: CreateProcessW in a job object of their own, one overlapped output pipe.
+// SPDX-License-Identifier: MIT
 #include "platform/process.h"
 
 #include <algorithm>

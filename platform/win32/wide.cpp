@@ -1,4 +1,5 @@
 // Conversions between the program's UTF-8 and the UTF-16 of the Windows calls.
+// SPDX-License-Identifier: MIT
 #include "platform/win32/wide.h"
 
 #include <random>

@@ -1,4 +1,5 @@
 // UTF-8 inside the program, UTF-16 at the Windows calls: conversions and long-path names.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #ifndef NOMINMAX

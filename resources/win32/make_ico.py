@@ -1,4 +1,5 @@
 # Writes the program icon as a Windows .ico (16, 24, 32, 48 and 64 pixels) from the same drawing as the XPM icons: make_ico.py OUT.
+# SPDX-License-Identifier: MIT
 import os
 import struct
 import sys

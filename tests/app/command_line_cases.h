@@ -1,5 +1,6 @@
 // The command-line cases that read the same on every system: help, version and
 // wrong usage with their statuses, shared by the Linux and the Windows tests.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The command line through the real program as a child process: no display,
 // status codes, what it prints with and without a terminal, and Ctrl+C.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -1,5 +1,6 @@
 // The layouts as built on this desktop: nothing clipped, nothing overlapping,
 // every text control at least as large as its text needs.
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <vector>
 
@@ -76,6 +77,11 @@ TEST_P(LayoutTest, ControlsFitWithoutOverlapping) {
                 continue;
             EXPECT_FALSE(rect.Intersects(built.all[j]->GetRect())) << "overlaps " << Describe(d);
         }
+    }
+    // Each window carries the program's icon, as the main window does.
+    for (int size : {16, 32}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(dialog->GetIcons().GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE).IsOk());
     }
     SaveScreenshot(Render(dialog), "layout-" + std::to_string(spec.id));
     dialog->Destroy();

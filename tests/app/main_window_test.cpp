@@ -1,5 +1,6 @@
 // The main window driven by id: every button, box and menu command reaches its
 // handler, the controls follow the logic, and every way of closing saves.
+// SPDX-License-Identifier: MIT
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif

@@ -1,4 +1,5 @@
 // Writes an image as a PNG file without the toolkit's PNG handler, which the Windows toolkit build leaves out.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // The screenshots' PNG writer: what it writes reads back as the same pixels.
+// SPDX-License-Identifier: MIT
 #include <string>
 
 #include <gtest/gtest.h>

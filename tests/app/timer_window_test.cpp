@@ -1,5 +1,6 @@
 // The Timer dialog driven by id: what each way of closing leaves in the
 // timeout, the arrows and their ends, and the "Disable Timer" box.
+// SPDX-License-Identifier: MIT
 #include <functional>
 #include <string>
 

@@ -1,5 +1,6 @@
 // What the window tests share: pumping events, driving controls by id, finding
 // the open modal dialog, and drawing a window into an image.
+// SPDX-License-Identifier: MIT
 #include "window_rig.h"
 
 #include "png_file.h"

@@ -1,4 +1,5 @@
 // The window tests' entry point: starts the toolkit once for every test of the run.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Moves made beside a run: every file reaches its folder, and what failed is
 // printed when its batch is finished, in the order of the batches.
+// SPDX-License-Identifier: MIT
 #include "compress/background_moves.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_F(BackgroundMovesTest, MovesEveryFileAndPrintsItsLinesOnlyWhenFinished) {
     EXPECT_EQ(ReadFile(dest + "/d.unr.uz"), "new d") << "an older result is replaced";
     EXPECT_FALSE(platform::Exists(dir / "a.unr"));
     EXPECT_EQ(ReadFile(dir / "c.unr.uz"), "c") << "a move that fails leaves the file where it was";
-    const std::string lines = Kept(dest + "/b (2).unr") + MoveError(dir / "c.unr.uz");
+    const std::string lines = Kept(testsupport::Joined(dest, "b (2).unr")) + MoveError(dir / "c.unr.uz");
     EXPECT_EQ(Transcript(console), lines) << "in the order of the moves";
 
     moves.Finish();  // nothing in hand

@@ -1,5 +1,6 @@
 // The main window's logic: settings at open and close, the browse buttons, the
 // checks before a run and the two endings.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 // The compress run against real tools: the stand-in, fixtures that fail in their
 // own ways, the watchdog, and the results archive.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <zip.h>
 

@@ -1,4 +1,5 @@
 // The package list: which names are listed, removed names, and the Add copy rules.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The output folders of a run: their console lines, Desktop.ini, attributes, and moving failed files.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 // A compress run counts a result only when our own decoding proves it: every
 // broken .uz a tool may leave fails its file, and the package is never lost.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 // A main-window logic object over a temporary working folder, with a recording
 // console, scripted prompts and a recorded folder opener.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>

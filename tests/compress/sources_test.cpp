@@ -1,6 +1,7 @@
 // What a compress run does with its sources: kept in the game's own folders and
 // when asked, left alone when edited after their proof, and counted as not done
 // when a move fails.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

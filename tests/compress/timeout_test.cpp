@@ -1,4 +1,5 @@
 // The timeout values and their arithmetic.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "compress/timeout.h"

@@ -1,4 +1,5 @@
 // Tests of the Timer dialog's logic: what it shows, and the timeout each way of closing leaves.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <functional>
 #include <limits>

@@ -1,5 +1,6 @@
 // Renders what a recording console received as one string: "{13}" for a colour
 // change, the text of each write as it came.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // Update runs: a package whose result already decodes to exactly it is skipped
 // without a tool call; new, changed and stale ones are compressed again.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The console window's text model: runs, line ends, control text, limits, palette.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>
@@ -179,6 +180,44 @@ TEST(ConsolePalette, KeepsTheMeaningsAndTheToolsOutputReadsOnBlack) {
     for (int i : {7, 9, 15}) {
         SCOPED_TRACE(i);
         EXPECT_GE((Luminance(ConsolePaletteRgb(i)) + 0.05) / 0.05, 4.5);
+    }
+}
+
+// The rows of each line as text, "|" between them.
+std::string Wrapped(const std::string& line, size_t columns) {
+    const std::u32string chars(line.begin(), line.end());
+    std::string shown;
+    for (const ConsoleRow& row : WrapConsoleLine(chars, columns)) {
+        if (row.begin > row.end || row.end > line.size()) return "bad row";
+        shown += (shown.empty() ? "" : "|") + line.substr(row.begin, row.end - row.begin);
+    }
+    return shown;
+}
+
+TEST(ConsoleWrap, BreaksBetweenWordsAndCutsOnlyWordsLongerThanARow) {
+    const struct {
+        const char* name;
+        std::string line;
+        size_t columns;
+        std::string rows;
+    } cases[] = {
+        {"fits", "the other 48", 12, "the other 48"},
+        {"empty", "", 10, ""},
+        {"a word that would be cut goes whole to the next row", "skipped the other 48", 14,
+         "skipped the|other 48"},
+        {"the blank at the row's end is the break", "abcd efgh", 4, "abcd|efgh"},
+        {"blanks at a break show on neither row", "ab    cd", 4, "ab|cd"},
+        {"blanks at the end leave no empty row", "abcd    ", 4, "abcd"},
+        {"a word longer than a row is cut", "abcdefghij", 4, "abcd|efgh|ij"},
+        {"a long word after a short one starts its own row", "ab abcdefgh", 4, "ab|abcd|efgh"},
+        {"leading blanks then a long word: cut, no empty row", "  abcdefgh", 4, "  ab|cdef|gh"},
+        {"the line's indent stays on its first row", "   * title of the banner *", 12,
+         "   * title|of the|banner *"},
+        {"one column", "a b", 1, "a|b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Wrapped(c.line, c.columns), c.rows);
     }
 }
 

@@ -1,4 +1,5 @@
 // The console primitives, the banner, the two endings and the recording console.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/terminal_console.h"
 #include "tests/support/recording_console.h"
 
 namespace {
@@ -182,3 +184,21 @@ TEST(RecordingConsole, StoreLimitKeepsCountsAndTheBlocksBetweenFloods) {
 }
 
 }  // namespace
+
+// The lines --quiet leaves out: the tool's own progress, never its complaints.
+TEST(TerminalConsole, ToldApartTheToolsProgressFromItsOtherLines) {
+    const std::pair<const char*, bool> lines[] = {
+        {"Compressing /ut/Maps/DM-Deck16.unr (1021355 bytes)\n", true},
+        {"stage 0: 0.000017 secs\r\n", true},
+        {"  stage 3: 0.000454 secs\n", true},
+        {"Total: 0.000606 secs\n", true},
+        {"Compressed /ut/Maps/DM-Deck16.unr -> /ut/Maps/DM-Deck16.unr.uz (37%)\n", true},
+        {"Decompressed /w/Map.unr.uz -> Map.unr\n", true},
+        {"Source compress not found\n", false},
+        {"Exiting due to error\n", false},
+        {"General protection fault!\n", false},
+        {"stage fright\n", false},
+        {"\n", false},
+    };
+    for (const auto& [line, progress] : lines) EXPECT_EQ(TerminalConsole::IsToolProgressLine(line), progress) << line;
+}

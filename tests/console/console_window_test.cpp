@@ -1,4 +1,5 @@
 // The console window under a real display: title, text, colours, waits and the disabled windows.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,10 +8,14 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/timer.h>
@@ -116,6 +121,49 @@ TEST_F(ConsoleWindow, OpensTitledFrameShowingTheTextAndDisablesTheOtherWindows) 
     console_.Open(kDecompressConsoleTitle);
     EXPECT_EQ(console_.Title(), "Unvelmorantix Processing!!!!");
     EXPECT_EQ(console_.Buffer().LineText(0), "");
+}
+
+// Where a console window goes over the window it came from, kept on the screen.
+TEST(ConsolePlacement, CentredOverTheWindowAndKeptOnTheScreen) {
+    const wxRect screen(0, 0, 1280, 1024);
+    const struct {
+        const char* name;
+        wxRect over;
+        wxSize size;
+        wxPoint at;
+    } cases[] = {
+        {"larger than the window", {400, 300, 480, 380}, {660, 440}, {310, 270}},
+        {"smaller than the window", {100, 100, 600, 500}, {200, 100}, {300, 300}},
+        {"near the left and top edges", {0, 0, 300, 200}, {660, 440}, {0, 0}},
+        {"near the right and bottom edges", {1100, 900, 300, 200}, {660, 440}, {620, 584}},
+        {"larger than the screen", {0, 0, 300, 200}, {1400, 1100}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CentredOver(c.over, c.size, screen), c.at);
+    }
+}
+
+// A line wider than the window goes on at a word's start: never "othe" on one row and "r 48" on the next.
+TEST_F(ConsoleWindow, WrapsLongLinesBetweenWords) {
+    console_.Open(kCompressConsoleTitle);
+    for (auto start = Clock::now(); console_.TextSize() != wxSize(80, 25) && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    ASSERT_EQ(console_.TextSize(), wxSize(80, 25));
+    const std::string line = "Skipped 2 of 50 files: both are already compressed and unchanged; "
+                             "the other 48 were compressed in this run without a single failure.";
+    console_.SetColor(kColorResting);
+    console_.Write(line.substr(0, 70));
+    console_.SetColor(kColorDetail);
+    console_.Write(line.substr(70) + "\nnext\n");
+    console_.Flush();
+    const std::vector<std::string> rows = console_.ShownRows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_LE(rows[0].size(), 80u);
+    EXPECT_LE(rows[1].size(), 80u);
+    EXPECT_EQ(rows[0] + " " + rows[1], line);
+    EXPECT_EQ(rows[2], "next");
+    if (const char* path = std::getenv("VX_CONSOLE_WRAP_SNAPSHOT")) windowrig::WritePng(console_.Snapshot(), path);
 }
 
 TEST_F(ConsoleWindow, SleepKeepsOtherWindowsLive) {
@@ -332,6 +380,33 @@ void WaitForStop(IConsole& console) {
 }
 
 }  // namespace
+
+// The console comes up centred over the window the run came from, not over the
+// button that started it, and carries the program's icon.
+TEST_F(ConsoleWindow, OpensCentredOverTheWindowItCameFromWithTheProgramsIcon) {
+    other_->SetSize(wxRect(350, 300, 500, 400));
+    // The run starts from a button of the window, which the click gives the focus.
+    auto* compress = new wxButton(other_, wxID_ANY, "Compress", wxPoint(380, 330), wxSize(110, 30));
+    other_->Raise();
+    console_.Sleep(100ms);
+    ClickOnScreen(compress->GetScreenRect().GetPosition() + compress->GetSize() / 2);
+    for (auto start = Clock::now(); wxWindow::FindFocus() != compress && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    console_.Open(kCompressConsoleTitle);
+    for (auto start = Clock::now(); console_.TextSize() != wxSize(80, 25) && Clock::now() - start < 2s;)
+        console_.Sleep(20ms);
+    const wxRect over = other_->GetScreenRect();
+    const wxRect shown = console_.Frame()->GetScreenRect();
+    const wxPoint want = over.GetPosition() + over.GetSize() / 2, got = shown.GetPosition() + shown.GetSize() / 2;
+    // Within half a scrollbar: the text area's last size correction comes after the move.
+    EXPECT_NEAR(got.x, want.x, 16) << "console at " << shown.x << "," << shown.y << " over " << over.x << "," << over.y;
+    EXPECT_NEAR(got.y, want.y, 16);
+    const wxIconBundle icons = console_.Frame()->GetIcons();
+    for (int size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE).IsOk());
+    }
+}
 
 // A real click on the Stop button, while the work runs, asks it to stop; the
 // title shows the progress after its own text.

@@ -1,5 +1,6 @@
 // The Decompress window's logic: opening, the .uz listing, the "Exit Window"
 // box and its transitions, the list handlers and the settings it keeps.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

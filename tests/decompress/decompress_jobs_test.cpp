@@ -1,5 +1,6 @@
 // Decompress runs with several tool calls at once: everything the user sees
 // comes in list order, and two files that restore one package never run together.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +46,29 @@ protected:
         return packages;
     }
 };
+
+// A .uz edited after its package was proven, while an earlier file's call
+// still ran, stays where it is as edited; its package is not counted.
+TEST_F(DecompressJobs, AUzEditedAfterItsProofIsKeptAndItsPackageNotCounted) {
+    const std::string edited = rig.work + "/Edited0.unr.uz";
+    testsupport::ScopedEnv by("VX_EDIT_BY", "Slow4.unr.uz");
+    testsupport::ScopedEnv file("VX_EDIT_FILE", edited.c_str());
+    rig.MakeUz("Edited0.unr", MadeUpPackage("Edited0.unr", 20000));
+    const std::string uz = ReadFile(edited);
+    Run({"Slow4.unr.uz", "Edited0.unr.uz"});
+
+    const std::string text = rig.Transcript();
+    EXPECT_NE(text.find(SuccessBlock(0, "Slow4.unr.uz")), std::string::npos) << text;
+    EXPECT_NE(text.find(FailureBlock(1, "Edited0.unr.uz") +
+                        "{15}    (Edited0.unr.uz changed after it was restored, so its package is out of date; the .uz "
+                        "was left where it is)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(ReadFile(edited), uz + "edited\n");
+    EXPECT_FALSE(FileExists(rig.work + "/Decompress/Edited0.unr"));
+    EXPECT_FALSE(FileExists(rig.work + "/Decompress/Failed/Edited0.unr.uz"));
+    EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"});
+}
 
 TEST_F(DecompressJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOrder) {
     const Names names = {"Map4.unr.uz", "Map3.unr.uz", "Map2.unr.uz", "Map1.unr.uz"};

@@ -1,6 +1,7 @@
 // A decompress run trusts neither the name a .uz stores nor what a tool leaves
 // in the System folder: only a package equal to our own decoding counts, and
 // the game's own files are never touched.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // A Decompress window over temporary folders: its own System folder with a
 // copy of a tool, a Decompress folder, a settings file, and records of what the
 // window asked of the outside (close requests, opened folders, console calls).
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The decompress run with the stand-in tool as a real child process, run from
 // a System folder of each test's own, and fixture tools where one must misbehave.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -157,7 +158,7 @@ TEST(DecompressRun, PackageAlreadyInSystemIsCopiedAndLeftThereWithoutRunningTheT
 TEST(DecompressRun, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierPackage) {
     Rig rig;
     rig.InstallFixture("decompress_recording_ucc");
-    const std::string out = rig.work + "/Decompress";
+    const std::string out = Joined(rig.work, "Decompress");
     ASSERT_TRUE(platform::CreateFolder(out));
     ASSERT_TRUE(platform::CreateFolder(out + "/Backup"));
     WriteFile(out + "/Backup/Map.unr.uz", "last time's uz");

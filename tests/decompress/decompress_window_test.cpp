@@ -1,5 +1,6 @@
 // The Decompress window as a real window under Xvfb: opened from the main
 // window's menu, its layout on screen, and every way of closing it saving its section.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <wx/app.h>

@@ -1,5 +1,6 @@
 // Packages compressed by the main window's run come back byte for byte through
 // the Decompress window's run, both with the stand-in tool.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "app/compress_dlg.h"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Checks the desktop entry as desktop-file-validate reads it and against the metainfo: check_entry.sh DESKTOP METAINFO
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 desktop=$1
 metainfo=$2

@@ -1,5 +1,6 @@
 #!/bin/sh
 # Fails when the stand-in tool links the toolkit or libzip, which it has no use for.
+# SPDX-License-Identifier: MIT
 # usage: check_standin_links.sh UCC.exe
 set -eu
 libs=$(ldd "$1")

@@ -1,4 +1,5 @@
 // The include checker: parses the layers table, looks for circles, and scans a tree's includes.
+// SPDX-License-Identifier: MIT
 #include "layer_check.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Reads the rooms' allowed arrows from layers.txt and checks a source tree's includes against them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>

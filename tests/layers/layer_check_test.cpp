@@ -1,4 +1,5 @@
 // The rooms' include rules on the real tree, on a fixture tree with planted faults, and on the table itself.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

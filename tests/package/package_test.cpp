@@ -1,4 +1,5 @@
 // The package reader on packages of every layout, and on cut-short and hostile bytes.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Moves that never replace, content comparison, case folding and link tests, on real files.
+// SPDX-License-Identifier: MIT
 #include "platform/file_safety.h"
 
 #include <gtest/gtest.h>
@@ -178,4 +179,36 @@ TEST(IsPlainFileOrAbsent, OnlyMissingPathsAndRegularFilesPass) {
         EXPECT_EQ(IsPlainFileOrAbsent(c.path), c.plainOrAbsent);
         EXPECT_EQ(IsLink(c.path), c.link);
     }
+}
+
+// A source goes only while it is the file its stamp is of: one edited, replaced
+// or turned into a link since stays as it is.
+TEST(DeleteIfUnchanged, DeletesOnlyTheFileItsStampIsOf) {
+    TempDir dir{"vx-guarded"};
+    const std::string file = dir / "Map.unr";
+    WriteFile(file, "package");
+    FileStamp stamp = StampFile(file);
+    EXPECT_EQ(DeleteIfUnchanged(file, stamp), GuardedDelete::Deleted);
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(DeleteIfUnchanged(file, stamp), GuardedDelete::Changed) << "gone already: nothing to delete";
+
+    WriteFile(file, "package");
+    stamp = StampFile(file);
+    WriteFile(file, "package, edited");
+    EXPECT_EQ(DeleteIfUnchanged(file, stamp), GuardedDelete::Changed);
+    EXPECT_EQ(ReadFile(file), "package, edited");
+
+    // Another file under the same name, of the same size and time, is still another file.
+    WriteFile(dir / "other", "package, edited");
+    stamp = StampFile(file);
+    ASSERT_EQ(::rename((dir / "other").c_str(), file.c_str()), 0);
+    EXPECT_EQ(DeleteIfUnchanged(file, stamp), GuardedDelete::Changed);
+    EXPECT_TRUE(Exists(file));
+
+    const std::string link = dir / "link.unr";
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_EQ(DeleteIfUnchanged(link, StampFile(link)), GuardedDelete::Failed) << "a link is never followed";
+    EXPECT_TRUE(Exists(link));
+    EXPECT_EQ(DeleteIfUnchanged(file, FileStamp{}), GuardedDelete::Changed);
+    EXPECT_TRUE(Exists(file));
 }

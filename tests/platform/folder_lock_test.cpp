@@ -1,5 +1,6 @@
 // The run lock on a folder: refused to a second holder in this or another
 // process, released with its object or its process, never kept by a tool.
+// SPDX-License-Identifier: MIT
 #include "platform/folder_lock.h"
 
 #include <fcntl.h>

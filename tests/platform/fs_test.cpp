@@ -1,4 +1,5 @@
 // Tests of the file-system layer on real files in temporary folders.
+// SPDX-License-Identifier: MIT
 #include "platform/fs.h"
 
 #include <dirent.h>

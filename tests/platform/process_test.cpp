@@ -1,4 +1,5 @@
 // Tests of child processes, program launches and the file browser, with real programs and small fixture scripts.
+// SPDX-License-Identifier: MIT
 #include "platform/process.h"
 
 #include <gtest/gtest.h>

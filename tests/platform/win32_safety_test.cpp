@@ -1,4 +1,5 @@
 // The Windows half of the careful file calls, the run lock and program launches, on real files.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

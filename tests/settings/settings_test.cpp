@@ -1,4 +1,5 @@
 // Tests of the settings file: how stored text reads back, and what a save keeps.
+// SPDX-License-Identifier: MIT
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,4 +1,5 @@
 // A list-view's selection rules without a display: clicks and keys in turn, and what they leave.
+// SPDX-License-Identifier: MIT
 #include <set>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 // The existence test, the INVALID PATH warning and the dialogs' colour table.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,4 +1,5 @@
 // Tests of the shell helpers: file names out of paths, the folder picker's answers, opening a folder.
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <vector>
 

@@ -1,4 +1,5 @@
 // The package writer under the names the tests use.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "package/package_writer.h"

@@ -1,4 +1,5 @@
 // The recording console: every call kept in order, no window.
+// SPDX-License-Identifier: MIT
 #include "tests/support/recording_console.h"
 
 #include <thread>

@@ -1,4 +1,5 @@
 // A console that records every call instead of showing anything; the tests' console.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Shared test helpers.
+// SPDX-License-Identifier: MIT
 #include "support.h"
 
 #include <span>

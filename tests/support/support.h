@@ -1,5 +1,6 @@
 // Helpers shared by the tests: temporary folders, small file helpers, and a
 // prompts object that answers boxes and dialogs from a script.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <deque>

@@ -1,4 +1,5 @@
 // A game install read as the game reads it: its .ini's values, its search paths and the folders it loads from.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 // Packages read from files through positioned reads: a package, a file that is none, and what is no file. Built for Windows too.
+// SPDX-License-Identifier: MIT
 #include "tool/package_file.h"
 
 #include <gtest/gtest.h>

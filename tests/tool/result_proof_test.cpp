@@ -1,4 +1,5 @@
 // Tests of the proofs of a .uz against its package, over files made with the codec and cut or altered by hand.
+// SPDX-License-Identifier: MIT
 #include "tool/result_proof.h"
 
 #include <gtest/gtest.h>

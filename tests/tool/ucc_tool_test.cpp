@@ -1,4 +1,5 @@
 // Tests of how the game's tool is called, with fixture scripts standing in for it.
+// SPDX-License-Identifier: MIT
 #include "tool/ucc_tool.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The watchdog's wait, fire and cancel.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <chrono>

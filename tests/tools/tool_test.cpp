@@ -1,4 +1,5 @@
 // End-to-end tests of the stand-in UCC.exe, run as a child process from a System folder of its own.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>

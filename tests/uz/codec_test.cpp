@@ -1,4 +1,5 @@
 // Tests of the .uz codec: the game tool's own files, round trips, the stages, and damaged input.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

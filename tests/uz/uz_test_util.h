@@ -1,4 +1,5 @@
 // Helpers for the .uz tests: the recorded files, sample inputs and hand-built files.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>

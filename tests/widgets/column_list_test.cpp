@@ -1,5 +1,6 @@
 // The file list on its own: names laid out in columns, selection by mouse and
 // keys as a list-view makes it, the model kept in step, and how it is drawn.
+// SPDX-License-Identifier: MIT
 #include <set>
 #include <string>
 #include <vector>

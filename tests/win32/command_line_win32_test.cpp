@@ -1,5 +1,6 @@
 // The command line of the Windows program (Velmorantix.com) as a child process: the usage cases of every
 // system, whole runs with the Windows stand-in, a failing file, plain output into a pipe, and its hand-off.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "package_writer.h"
 #include "support.h"
 #include "tests/app/command_line_cases.h"
 
@@ -93,8 +95,8 @@ TEST_P(WindowsCommandLineUsage, AnswersInTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLineUsage, ::testing::ValuesIn(clicases::UsageCases()),
                          clicases::CaseName);
 
-// Bytes a text-mode write or read would change (line ends, the old end-of-file mark, NULs) and sizes up to a
-// few blocks of the codec.
+// A package holding bytes a text-mode write or read would change (line ends, the old end-of-file mark,
+// NULs), in sizes up to a few blocks of the codec.
 std::string PackageBytes(size_t size, uint32_t seed) {
     std::string data;
     data.reserve(size);
@@ -103,7 +105,7 @@ std::string PackageBytes(size_t size, uint32_t seed) {
         seed = seed * 1103515245u + 12345u;
         data.push_back(i % 7 == 0 ? awkward[(seed >> 16) % sizeof awkward] : static_cast<char>(seed >> 24));
     }
-    return data;
+    return testsupport::MakePackage(data);
 }
 
 TEST_F(WindowsCommandLine, CompressesAndRestoresEveryPackageByteForByteInPlainText) {
@@ -159,6 +161,28 @@ TEST_F(WindowsCommandLine, AFileThatFailsGivesStatusOneAndTheOthersAreStillDone)
     EXPECT_EQ(Read(results + "\\Decompress\\Failed\\Broken.unr.uz"), "not a .uz at all") << "kept, and set apart";
 }
 
+// On a console the colours are the console's own: escape sequences where it takes them, else its text
+// attributes (Wine's console takes none), and never an escape sequence shown as text.
+TEST_F(WindowsCommandLine, OnAConsoleTheColoursAreTheConsolesOwnAndNoEscapeShowsAsText) {
+    Write(work + "\\DM-Colour.unr", PackageBytes(5000, 3));
+    const std::string report = dir / "console.txt";
+    const Outcome outcome =
+        RunProgram(VX_WIN32_FIXTURE, {"console", report, VX_PROGRAM, "compress", "--ucc", ucc, work}, appData);
+    ASSERT_TRUE(outcome.exited) << outcome.output;
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    const std::string shown = Read(report);
+    EXPECT_NE(shown.find("RUN COMPLETE > 1 succeeded, 0 failed, 0 skipped, in "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[0m"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[94m"), std::string::npos) << shown;
+    // The run's bright blue (9) between blocks and its bright magenta (13) status words, as console colours.
+    const size_t last = shown.rfind("colours:");
+    ASSERT_NE(last, std::string::npos) << shown;
+    const std::string colours = shown.substr(last) + " ";
+    EXPECT_NE(colours.find(" 9 "), std::string::npos) << colours;
+    EXPECT_NE(colours.find(" 13 "), std::string::npos) << colours;
+}
+
 // Without a verb it is the window program's start; alone, it says what is missing.
 TEST_F(WindowsCommandLine, WithoutAVerbItNeedsTheWindowProgramBesideIt) {
     const std::string alone = dir / "alone";
@@ -169,7 +193,7 @@ TEST_F(WindowsCommandLine, WithoutAVerbItNeedsTheWindowProgramBesideIt) {
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     // The folder as the system names the program's own, then the window program's name.
     EXPECT_EQ(outcome.output.rfind("velmorantix: the window program ", 0), 0u) << outcome.output;
-    EXPECT_NE(outcome.output.find("alone/Velmorantix.exe is missing\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("alone\\Velmorantix.exe is missing\n"), std::string::npos) << outcome.output;
 }
 
 // Started from a terminal without a verb, it starts the window program with the same arguments and is done.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The Windows stand-in under Wine: every package compressed and restored byte for byte, in a folder past 260 characters.
+# SPDX-License-Identifier: MIT
 # e2e.sh <build-win folder>; WINEPREFIX must name a throw-away prefix.
 set -euo pipefail
 build=$(cd "$1" && pwd)

@@ -1,4 +1,5 @@
 // Looking at other processes from the Windows tests: whether one runs, and a bounded wait for one to end.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <windows.h>

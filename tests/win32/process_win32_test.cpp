@@ -1,4 +1,5 @@
 // Child processes on Windows: arguments arrive exactly as given, and ending a tool ends its whole tree and nothing else.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <windows.h>

@@ -1,4 +1,5 @@
 // Where Windows keeps the settings file, and how one left in the Windows folder carries over.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"

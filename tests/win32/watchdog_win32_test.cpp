@@ -1,4 +1,5 @@
 // The compress run's watchdog on Windows: a hung tool and what it started end; the same tool run by anyone else lives on.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <windows.h>

@@ -1,4 +1,5 @@
 // Helpers of the fault tests: packages, whole-file checks, the stand-in tool, processes, a small file system.
+// SPDX-License-Identifier: MIT
 #include "fault_rig.h"
 
 #include "console/console.h"

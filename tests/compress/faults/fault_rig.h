@@ -1,6 +1,7 @@
 // What the fault tests share: made-up packages, checks that a file is whole
 // (a package byte for byte, a .uz that decodes, an archive that opens), the
 // stand-in tool in a System folder of a test's own, and a few process helpers.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

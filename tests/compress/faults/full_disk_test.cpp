@@ -1,5 +1,6 @@
 // Runs into a small file system that fills up part-way: every failed step is
 // reported, the run goes on, and no file is lost or left half-written.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -221,7 +222,7 @@ TEST(FullDiskDecompress, AFullSystemFolderStopsARunOfSeveralCallsAtOnce) {
     std::vector<std::string> names;
     for (int i = 0; i < 8; ++i) {
         const std::string package = "Tex" + std::to_string(i) + ".utx";
-        packages[package] = faults::RandomBytes(300 + i, 300 * 1024);
+        packages[package] = testsupport::MakePackage(faults::RandomBytes(300 + i, 300 * 1024));
         uzs[package] = faults::EncodeUz(packages[package], package);
         WriteFile(work + "/" + package + ".uz", uzs[package]);
         names.push_back(package + ".uz");

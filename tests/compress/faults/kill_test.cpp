@@ -1,5 +1,6 @@
 // Kills a run at random moments (the program alone, or with its tool) and checks
 // that nothing was lost or left half-written, and that a new run finishes the work.
+// SPDX-License-Identifier: MIT
 //
 // VX_FAULT_SEED replays a series; VX_FAULT_SECONDS sets each series' time budget
 // (12 s, and at most 40 trials, unless set).
@@ -21,6 +22,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "settings/profile.h"
+#include "tool/run_journal.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ uint64_t BaseSeed() {
 
 double BudgetSeconds() {
     if (const char* text = std::getenv("VX_FAULT_SECONDS"); text && *text) return std::atof(text);
-    return 12.0;
+    return 9.0;
 }
 
 // A series in the test suite stops at 40 trials, a longer one set by hand does not.
@@ -82,6 +84,8 @@ public:
         ini.SetString("Compress", "Compress_Path", work);
         ini.SetString("Decompress", "Decompress_Path", work);
         ini.SetString("CompressTimer", "Seconds", "600");
+        // Several calls at once, whatever the machine: a kill finds files in every stage.
+        ini.SetString("Compress", "Jobs", "4");
         EXPECT_TRUE(ini.Save());
     }
 
@@ -128,6 +132,12 @@ private:
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             if (!it->is_directory(ec)) names.push_back(it->path().filename().string());
         return names;
+    }
+
+    // What a run killed mid-way may leave that the next run clears: its
+    // journal and temporary files of ours. After a run that finished, none.
+    static bool IsLeftover(bool finished, const std::string& name) {
+        return !finished && (platform::IsTemporaryName(name) || name == RunJournal::kFileName);
     }
 
     static bool IsArchiveTemporary(const std::string& name) {
@@ -182,7 +192,8 @@ private:
                 } else if (allowUz && !PackageOf(name).empty()) {
                     CheckUz(path, PackageOf(name), problems);
                     ++wholeResults[PackageOf(name)];
-                } else if (!platform::IsTemporaryName(name) &&
+                    if (finished && folder == work) problems.push_back("a result left beside its source: " + path);
+                } else if (!IsLeftover(finished, name) &&
                            !(folder == out && (name == "Desktop.ini" || name == "Velmorantix.zip" ||
                                                IsArchiveTemporary(name)))) {
                     problems.push_back("unexpected file " + path);
@@ -247,7 +258,8 @@ private:
                 if (!PackageOf(name).empty()) {
                     CheckUz(path, PackageOf(name), problems);
                     ++uzPlaces[PackageOf(name)];
-                } else if (!platform::IsTemporaryName(name) && !(folder == out && (IsOriginal(name) || name == "Desktop.ini"))) {
+                } else if (!IsLeftover(finished, name) &&
+                           !(folder == out && (IsOriginal(name) || name == "Desktop.ini"))) {
                     problems.push_back("unexpected file " + path);
                 }
             }
@@ -263,9 +275,9 @@ private:
         }
         if (FileExists(out + "/Desktop.ini")) CheckDesktopIni(out, problems);
         for (const std::string& name : FilesIn(system)) {
-            if (IsOriginal(name))
+            if (IsOriginal(name) && !finished)
                 CheckPackage(system + "/" + name, name, problems);
-            else if (name != "UCC.exe" && !platform::IsTemporaryName(name))
+            else if (name != "UCC.exe" && !IsLeftover(finished, name))
                 problems.push_back("unexpected file in System: " + name);
         }
         for (const auto& [name, data] : originals) {

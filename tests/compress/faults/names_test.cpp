@@ -1,6 +1,7 @@
 // File and folder names through a whole compress run and a whole decompress run
 // with the stand-in tool: each package comes back byte for byte, or fails with
 // a clear console line and is kept.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // A headless run of the program for the fault tests: one compress or decompress
 // run through the real window logic, its console on standard output.
+// SPDX-License-Identifier: MIT
 //
 //   vx_fault_driver compress|decompress FOLDER UCC_PATH [zip] [delete] [exit]
 //

@@ -1,6 +1,7 @@
 // Faults during a run: files that change between the scan and their turn,
 // output folders that cannot be written, a tool that cannot start or prints a
 // flood, corrupt .uz files and a damaged settings file.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 // Runs started at nearly the same moment on one folder, from copies of the
 // program: exactly one runs, the others are refused and touch nothing.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <memory>

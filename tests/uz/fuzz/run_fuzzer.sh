@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs one fuzzer for a bounded time from its seeds; fails on any crash, leak,
 # hang (10 s per input) or allocation beyond 512 MB.
+# SPDX-License-Identifier: MIT
 # usage: run_fuzzer.sh FUZZER WORKDIR SECONDS SEEDDIR...
 set -eu
 fuzzer=$1; work=$2; seconds=$3; shift 3

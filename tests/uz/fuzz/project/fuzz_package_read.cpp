@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the package reader: it must refuse them with one
 // line, or give tables whose every reference holds.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdlib>
 #include <span>

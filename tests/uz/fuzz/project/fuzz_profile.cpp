@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the settings-file reader: every key reads something,
 // and a changed key reads back as written while the rest of the file survives.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to both .uz decoders: each must either decode or throw
 // FormatError, and the two must agree.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
 // Writes the package reader's fuzzer seeds into the folder named on the command
 // line: packages of every layout from the tests' own package writer.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <fstream>
 #include <string>
