@@ -1,4 +1,5 @@
 // The redirect and check verbs: options parsed with CLI11, the plan and the check from redirect/, printed to the terminal.
+// SPDX-License-Identifier: MIT
 #include "app/redirect_verbs.h"
 
 #include <CLI/CLI.hpp>

@@ -1,4 +1,5 @@
 // The verbs of a redirect folder on the command line: "redirect" (its plan, with --dry-run) and "check".
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>

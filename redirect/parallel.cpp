@@ -1,4 +1,5 @@
 // A task list shared by a few threads, each taking the next item until none is left.
+// SPDX-License-Identifier: MIT
 #include "redirect/parallel.h"
 
 #include <algorithm>

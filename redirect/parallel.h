@@ -1,4 +1,5 @@
 // Work on many files at once: one task per item, on up to as many threads as asked.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

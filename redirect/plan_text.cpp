@@ -1,4 +1,5 @@
 // Writing a redirect plan out as aligned lines for a terminal.
+// SPDX-License-Identifier: MIT
 #include "redirect/plan_text.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The plan of a redirect as the dry run prints it: one line a package, stale and missing file, and warning, then a summary.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // Checking a redirect folder's .uz files, each decoded once on a pool of threads, and against the plan of its server.
+// SPDX-License-Identifier: MIT
 #include "redirect/redirect_check.h"
 
 #include <algorithm>

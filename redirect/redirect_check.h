@@ -1,4 +1,5 @@
 // The check of a redirect folder: every .uz whole, rightly named and a sound package; against a server's install, current and complete.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Planning a redirect: the maps and server packages of a server, their custom imports followed to the end, and the redirect's .uz files held against them.
+// SPDX-License-Identifier: MIT
 #include "redirect/redirect_plan.h"
 
 #include <algorithm>

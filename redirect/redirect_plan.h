@@ -1,4 +1,5 @@
 // The plan of a redirect folder: which packages of a server go on it and why, and how its .uz files stand against them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Reading a server's install: its packages found by the search paths' patterns, and its stock list.
+// SPDX-License-Identifier: MIT
 #include "redirect/server_install.h"
 
 #include <algorithm>

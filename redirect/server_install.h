@@ -1,4 +1,5 @@
 // A game server's install as the game reads it: its search paths and the packages on them, its server packages, and which packages are stock.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Reading the stock packages from a Manifest.ini's File= lines, or from the release's table.
+// SPDX-License-Identifier: MIT
 #include "redirect/stock_packages.h"
 
 #include <algorithm>

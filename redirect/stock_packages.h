@@ -1,4 +1,5 @@
 // The packages every client of the game has already: those of an install's Manifest.ini, or of the game's last release.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The stock packages of the game's last release (version 436): file names and sizes.
 // Made by scripts/make_stock_table.py from that release's System/Manifest.ini; not edited by hand.
+// SPDX-License-Identifier: MIT
 #include "resources/stock_packages.h"
 
 namespace res {

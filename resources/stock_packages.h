@@ -1,4 +1,5 @@
 // The stock packages of the game's last release, for an install without its own Manifest.ini.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes resources/stock_packages.cpp: the stock packages (file names and sizes) of a Manifest.ini.
 
 Run by hand on the System/Manifest.ini of the game's last release:
@@ -48,6 +49,7 @@ def main():
     out = sys.stdout
     out.write("// The stock packages of the game's last release (version %s): file names and sizes.\n" % version(text))
     out.write("// Made by scripts/make_stock_table.py from that release's System/Manifest.ini; not edited by hand.\n")
+    out.write("// SPDX-License-Identifier: MIT\n")
     out.write('#include "resources/stock_packages.h"\n\nnamespace res {\n\n')
     out.write("namespace {\n\nconstexpr StockFile kFiles[] = {\n")
     for name, size in rows:

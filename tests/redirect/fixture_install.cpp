@@ -1,4 +1,5 @@
 // Writing the redirect tests' installs: packages by the package writer, the Manifest.ini and the .ini as the game writes them.
+// SPDX-License-Identifier: MIT
 #include "fixture_install.h"
 
 #include <algorithm>

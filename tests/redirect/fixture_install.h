@@ -1,4 +1,5 @@
 // Small server installs for the redirect tests: real packages with import tables, a Manifest.ini and the game's .ini.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The check of a redirect folder: each kind of fault found and named, the status it gives, and its JSON read back.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,6 @@
 // The redirect and check verbs through the program itself: the dry run's plan and statuses, no tool started,
 // the install only read, the check's lines and JSON, and wrong usage; on Windows through Velmorantix.com.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // What a redirect's plan takes from a server's install, and why: custom maps, their imports to the end, server packages, stock left out.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The stock packages of a Manifest.ini as the release writes it, and the release's own table built into the program.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstdlib>
