@@ -35,6 +35,12 @@ std::vector<WarningKind> Kinds(const RedirectPlan& plan) {
     return kinds;
 }
 
+// A path below the install's root as the warnings show it, with the system's own separators.
+std::string Shown(std::string path) {
+    std::replace(path.begin(), path.end(), '/', platform::kPathSeparator);
+    return path;
+}
+
 std::string WarningsText(const RedirectPlan& plan) {
     std::string text;
     for (const PlanWarning& w : plan.warnings) text += w.text + "\n";
@@ -89,9 +95,9 @@ TEST_F(RedirectPlanTest, TakesCustomMapsTheirImportsToTheEndAndServerPackagesBut
                                                      WarningKind::StockNotInstalled}))
         << WarningsText(plan);
     const std::string warnings = WarningsText(plan);
-    EXPECT_NE(warnings.find("Sounds/AmbAncient.uax bears the name of a stock package but is"), std::string::npos)
+    EXPECT_NE(warnings.find(Shown("Sounds/AmbAncient.uax") + " bears the name of a stock package but is"), std::string::npos)
         << warnings;
-    EXPECT_NE(warnings.find("the game loads Textures/OtherTex.utx, never Music/othertex.umx"), std::string::npos)
+    EXPECT_NE(warnings.find("the game loads " + Shown("Textures/OtherTex.utx") + ", never " + Shown("Music/othertex.umx")), std::string::npos)
         << warnings;
     EXPECT_NE(warnings.find("1 stock package the plan refers to is not in the install (Botpack)"), std::string::npos)
         << warnings;
@@ -172,7 +178,7 @@ TEST_F(RedirectPlanTest, WithoutAManifestTheReleasesTableServes) {
     // and DM-Stock is no map of the release: a custom map now.
     EXPECT_TRUE(Planned(plan, "DM-Stock.unr"));
     EXPECT_FALSE(Planned(plan, "Core.u")) << "a changed stock package stays off";
-    EXPECT_NE(WarningsText(plan).find("System/Core.u bears the name of a stock package"), std::string::npos)
+    EXPECT_NE(WarningsText(plan).find(Shown("System/Core.u") + " bears the name of a stock package"), std::string::npos)
         << WarningsText(plan);
 }
 
@@ -263,11 +269,11 @@ TEST_F(RedirectCompareTest, EachUzIsNewChangedOrUpToDateAndTheRestStale) {
         EXPECT_EQ(p->state, want.state) << StateText(p->state);
         EXPECT_NE(p->stateDetail.find(want.detail), std::string::npos) << p->stateDetail;
     }
-    EXPECT_EQ(Planned(plan, "SkinTex.utx")->uzPath, redirect + "/skintex.utx.uz") << "the .uz there is its own, not stale";
-    EXPECT_EQ(Planned(plan, "CTF-Other.unr")->uzPath, redirect + "/CTF-Other.unr.uz");
+    EXPECT_EQ(Planned(plan, "SkinTex.utx")->uzPath, platform::JoinPath(redirect, "skintex.utx.uz")) << "the .uz there is its own, not stale";
+    EXPECT_EQ(Planned(plan, "CTF-Other.unr")->uzPath, platform::JoinPath(redirect, "CTF-Other.unr.uz"));
     ASSERT_EQ(plan.stale.size(), 1u);
     EXPECT_EQ(plan.stale[0].fileName, "Gone.unr.uz");
-    EXPECT_EQ(plan.stale[0].path, redirect + "/Gone.unr.uz");
+    EXPECT_EQ(plan.stale[0].path, platform::JoinPath(redirect, "Gone.unr.uz"));
     const std::string warnings = WarningsText(plan);
     EXPECT_NE(warnings.find("the redirect folder holds notes.txt, which is not a .uz"), std::string::npos) << warnings;
     EXPECT_EQ(warnings.find(".velmorantix"), std::string::npos) << "dot-names are a run's own";
