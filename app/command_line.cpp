@@ -130,10 +130,15 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     if (choices.ucc.empty()) choices.ucc = stored.uccPath;
     if (choices.folders.empty())
         choices.folders = {compressing ? stored.workingFolder : storedDecompress.decompressFolder};
+    // The game's tool takes a relative path from its own folder, so every
+    // path is made absolute here, from the folder the command was given in.
+    choices.ucc = platform::AbsolutePath(choices.ucc);
+    for (std::string& folder : choices.folders) folder = platform::AbsolutePath(folder);
     for (const std::string& folder : choices.folders)
         if (!platform::IsFolder(folder)) return Complain(PrintableName(folder) + " is not a folder", kStatusUsage);
     if (!PathExists(choices.ucc)) return Complain("the tool " + PrintableName(choices.ucc) + " does not exist (see --ucc)", kStatusUsage);
-    if (const std::string problem = ToolRunProblem(choices.ucc); !problem.empty()) return Complain(problem, kStatusUsage);
+    if (const std::string problem = ToolProgramProblem(choices.ucc); !problem.empty())
+        return Complain(problem, kStatusUsage);
 
     std::atomic<bool> interrupted{false};
     platform::CatchInterrupts(interrupted);

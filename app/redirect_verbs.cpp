@@ -93,7 +93,16 @@ int RedirectVerbs::Run(const Complaint& complain) {
 
 namespace {
 
+// Every path made absolute where it enters, as the other verbs do; a bare
+// --ini name stays a name in the System folder.
+void MakeAbsolute(RedirectVerbs::Choices& c) {
+    for (std::string* path : {&c.game, &c.folder, &c.ucc})
+        if (!path->empty()) *path = platform::AbsolutePath(*path);
+    if (platform::LastSeparator(c.ini) != std::string::npos) c.ini = platform::AbsolutePath(c.ini);
+}
+
 int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
+    MakeAbsolute(c);
     int status = kStatusUsage;
     const std::optional<ServerInstall> install = Install(c.game, c.ini, complain, &status);
     if (!install) return status;
@@ -111,7 +120,7 @@ int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
         if (tool.empty())
             return complain(PrintableName(install->game.systemFolder) + " holds neither UCC.exe nor ucc-bin (see --ucc)",
                             kStatusUsage);
-        if (const std::string problem = ToolRunProblem(tool); !problem.empty()) return complain(problem, kStatusUsage);
+        if (const std::string problem = ToolProgramProblem(tool); !problem.empty()) return complain(problem, kStatusUsage);
         return complain("building a redirect is not yet available; --dry-run prints its plan", kStatusUsage);
     }
 
@@ -135,6 +144,7 @@ int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
 }
 
 int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain) {
+    MakeAbsolute(c);
     if (!platform::IsFolder(c.folder)) return complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
     std::optional<ServerInstall> install;
     if (!c.game.empty()) {

@@ -245,6 +245,8 @@ Before CheckBeforeTool(RunState& state, const std::string& name, const std::stri
     if (const char* problem = StoredNameProblem(name))
         return {Before::Refused, name + " cannot be stored in a .uz and restored under its own name (" + problem +
                                      "); the tool was not run"};
+    if (const std::string problem = ToolNameProblem(name); !problem.empty())
+        return {Before::Refused, name + ": " + problem + "; the tool was not run"};
     // The tool would write through a link, or into whatever else stands there.
     if (!platform::IsPlainFileOrAbsent(result))
         return {Before::Refused, name + ".uz is a link or not a regular file; the tool was not run"};
@@ -415,9 +417,12 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
     }
     WarnNamesDifferingInCaseOnly(console, names);
 
-    const UccTool tool = PrepareUccTool(options.uccPath);
-    const bool stopped = options.jobs > 1 ? CompressInParallel(console, state, tool, names)
-                                          : CompressInTurn(console, state, tool, names);
+    // The tool and its folder of the run's own go before the journal that
+    // names that folder does.
+    std::optional<UccTool> tool(PrepareUccTool(options.uccPath, NoteRunFolder(journal)));
+    const bool stopped = options.jobs > 1 ? CompressInParallel(console, state, *tool, names)
+                                          : CompressInTurn(console, state, *tool, names);
+    tool.reset();
 
     if (state.archive) {
         const bool written = state.archive->IsOpen() && state.archive->Close();

@@ -10,6 +10,7 @@
 #include "platform/file_safety.h"
 #include "platform/fs.h"
 #include "tool/result_proof.h"
+#include "tool/run_folder.h"
 
 namespace {
 
@@ -112,6 +113,10 @@ void RemoveTemporaries(IConsole& console, const std::string& folder) {
 
 }  // namespace
 
+std::function<void(const std::string&)> NoteRunFolder(RunJournal& journal) {
+    return [&journal](const std::string& folder) { journal.Note({JournalEntry::Kind::RunFolder, {folder}}); };
+}
+
 bool RunWasCutOffIn(const std::string& folder) {
     return platform::Exists(platform::JoinPath(folder, RunJournal::kFileName));
 }
@@ -135,7 +140,9 @@ void RecoverAndBeginJournal(IConsole& console, RunJournal& journal, const std::s
                         carried.push_back(entry);
                     break;
                 case JournalEntry::Kind::RunFolder:
-                    carried.push_back(entry);
+                    // Never more than a folder of this program's own making.
+                    if (!entry.fields.empty() && platform::Exists(entry.fields[0]) && !RemoveRunFolder(entry.fields[0]))
+                        carried.push_back(entry);
                     break;
             }
         }

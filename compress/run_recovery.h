@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 // left there. Both remove the temporary files of ours in the folder, in its
 // output folders and in the run folders the journal names.
 enum class RecoveryKind { Compress, Decompress };
+
+// The callback PrepareUccTool calls once it made the run's own folder: the
+// journal notes it, so that the next run removes it should this one be cut off.
+std::function<void(const std::string&)> NoteRunFolder(RunJournal& journal);
 
 // Whether a run in folder was cut off and left its journal: the next run
 // there recovers, even with nothing listed to do.

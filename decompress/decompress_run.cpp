@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -151,6 +152,11 @@ void PrepareRestore(const RestoreContext& context, RestoreJob& job) {
         return;
     }
     job.stored = header.storedName;  // the package's name, perhaps in another case
+    // The tool writes under the stored name, and cuts a name outside ASCII short.
+    if (const std::string problem = ToolNameProblem(job.stored); !problem.empty()) {
+        job.reason = job.stored + ": " + problem + "; the tool was not run";
+        return;
+    }
     job.restored = tool.systemFolder + job.stored;
     if (!platform::IsPlainFileOrAbsent(job.restored) || !platform::IsPlainFileOrAbsent(tool.systemFolder + job.package)) {
         job.reason = job.stored + " in the System folder is a link or not a regular file; the tool was not run";
@@ -272,9 +278,12 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
                                   const std::vector<std::string>& names) {
     DecompressRunResult outcome;
     const std::string& folder = options.decompressFolder;
-    const UccTool tool = PrepareUccTool(options.uccPath);
     RunJournal journal(folder);
     journal.Continue();
+    // The tool and its folder of the run's own go before the journal that
+    // names that folder does.
+    std::optional<UccTool> toolOfRun(PrepareUccTool(options.uccPath, NoteRunFolder(journal)));
+    const UccTool& tool = *toolOfRun;
     RestoreContext context{tool, options, platform::JoinPath(folder, kDecompressFolderName), false, &journal};
     const std::string backupFolder = platform::JoinPath(context.outFolder, "Backup");
     // Under Wine the tool takes "uwindow.u" for the game's own "UWindow.u".
@@ -432,6 +441,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         progress.Show(console);
     }
     progress.PrintSummary(console, stopped);
+    toolOfRun.reset();
     journal.End();
     outcome.succeeded = progress.succeeded;
     outcome.failed = progress.failed;

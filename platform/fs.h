@@ -152,6 +152,15 @@ std::string ModulePath();
 // name unchanged, so a relative name stays relative.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// path made absolute, for a program that reads paths from another folder than
+// ours. An absolute path is given back as it is (on Windows also one rooted
+// without a drive, "\\Maps"); a relative one counts from the current folder and
+// comes back without "." or ".." parts, a ".." counted as the system counts it:
+// from where the part before it leads once links are followed (on Windows,
+// where the system reads names alone, from the part before it). Empty stays
+// empty, and a relative path stays as it is when there is no current folder.
+std::string AbsolutePath(const std::string& path);
+
 // The part of path before its last separator: "." when it has none, "/" for a
 // name in the root.
 std::string ParentFolder(const std::string& path);

@@ -19,6 +19,16 @@ struct EnvironmentVariable {
     bool operator==(const EnvironmentVariable&) const = default;
 };
 
+// Where a child runs and what file it is, beyond its argument vector.
+struct ChildStart {
+    // The program file to run when argv[0] is not it; argv[0] is then only the
+    // name the child is told it was started by (the first word of its command
+    // line on Windows).
+    std::string program;
+    // The child's working folder; empty for this program's own.
+    std::string workingFolder;
+};
+
 struct ProcessResult {
     bool started = false;     // false: the program could not be started at all
     std::string startError;   // why, when it could not be started
@@ -39,9 +49,10 @@ public:
     // standard output and error joined into one pipe. The child leads a process
     // group of its own so that Terminate() reaches its children too. The child
     // inherits this program's environment with the variables of `environment`
-    // set (replacing any of the same name).
+    // set (replacing any of the same name). A working folder that cannot be
+    // entered fails the start with the system's reason.
     bool Start(const std::vector<std::string>& argv,
-               const std::vector<EnvironmentVariable>& environment = {});
+               const std::vector<EnvironmentVariable>& environment = {}, const ChildStart& how = {});
 
     // Reads what the child printed until it ends. onOutput receives each chunk as
     // it arrives; idle is called at least every idleInterval while waiting.

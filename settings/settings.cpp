@@ -18,10 +18,21 @@ constexpr const char* kCompressTimer = "CompressTimer";
 constexpr const char* kDecompress = "Decompress";
 
 // A path key replaces the default only when it was found; the comparison with
-// the marker text is exact, as the original program's was.
+// the marker text is exact, as the original program's was. A relative path
+// counts from the current folder, and is made absolute here: the game's tool
+// would take it from its own folder.
 void ReadPath(const ProfileFile& file, const char* section, const char* key, std::string& path) {
-    std::string text = file.GetString(section, key, kAbsent);
-    if (text != kAbsent) path = std::move(text);
+    const std::string text = file.GetString(section, key, kAbsent);
+    if (text != kAbsent) path = platform::AbsolutePath(text);
+}
+
+// A path is written as it is, unless the file holds a text for it already
+// that names the same path once it is made absolute: that text, relative
+// perhaps, is what the user wrote, and it stays.
+void WritePath(ProfileFile& file, const char* section, const char* key, const std::string& path) {
+    const std::string text = file.GetString(section, key, kAbsent);
+    if (text != kAbsent && text != path && platform::AbsolutePath(text) == path) return;
+    file.SetString(section, key, path);
 }
 
 int ReadOption(const ProfileFile& file, const char* section, const char* key) {
@@ -95,8 +106,8 @@ bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
 bool SaveCompressSettings(const std::string& file, const CompressSettings& values) {
     if (file.empty()) return false;
     ProfileFile profile(file);
-    profile.SetString(kCompress, "UCC_Path", values.uccPath);
-    profile.SetString(kCompress, "Compress_Path", values.workingFolder);
+    WritePath(profile, kCompress, "UCC_Path", values.uccPath);
+    WritePath(profile, kCompress, "Compress_Path", values.workingFolder);
     profile.SetString(kCompress, "Delete_Files", Number(values.deleteFiles));
     profile.SetString(kCompress, "Open_Folder", Number(values.openFolder));
     profile.SetString(kCompress, "Exit_App", Number(values.exitApp));
@@ -127,7 +138,7 @@ bool LoadDecompressSettings(const std::string& file, DecompressSettings& values)
 bool SaveDecompressSettings(const std::string& file, const DecompressSettings& values) {
     if (file.empty()) return false;
     ProfileFile profile(file);
-    profile.SetString(kDecompress, "Decompress_Path", values.decompressFolder);
+    WritePath(profile, kDecompress, "Decompress_Path", values.decompressFolder);
     profile.SetString(kDecompress, "Delete_Files", Number(values.deleteFiles));
     profile.SetString(kDecompress, "Open_Folder", Number(values.openFolder));
     profile.SetString(kDecompress, "Exit_App", Number(values.exitApp));

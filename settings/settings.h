@@ -35,7 +35,10 @@ struct CompressSettings {
 
 // A path or the timeout keeps its value where its key is absent (or holds the
 // text "<ERROR>"); an option always reads with Atoi, so an absent one is 0.
-// Saves change only their own keys and keep every other line of the file.
+// A path is loaded absolute: a relative one counts from the current folder.
+// Saves change only their own keys and keep every other line of the file; a
+// path whose stored text still names it (a relative text the user wrote, say)
+// keeps that text.
 // A load returns false, leaving values as they were, when something stands at
 // file that is no regular file of at most 1 MB, or when file is empty; a
 // missing file is no failure. A save returns false when the file was not written.

@@ -17,6 +17,11 @@ std::string ToolRunProblem(const std::string& uccPath) {
     return platform::LaunchProgram(uccPath).error;
 }
 
+std::string ToolProgramProblem(const std::string& uccPath) {
+    if (!PathExists(uccPath)) return {};
+    return platform::ProgramProblem(uccPath);
+}
+
 namespace {
 
 // Marks a warning box as open for as long as it is shown, even if showing throws.

@@ -14,6 +14,12 @@ bool PathExists(const std::string& path);
 // nothing stands in its way that a start could tell in advance.
 std::string ToolRunProblem(const std::string& uccPath);
 
+// Why the file at uccPath is no program this system can start, in one line: a
+// folder, a file it cannot execute, a Windows program without wine; empty when
+// it is one, or when nothing is there. Stricter than ToolRunProblem, for the
+// command line, which refuses such a tool before its run.
+std::string ToolProgramProblem(const std::string& uccPath);
+
 inline constexpr const char* kInvalidPathText =
     "INVALID PATH(s) DETECTED!\nPlease check the paths that are highlighted.";
 

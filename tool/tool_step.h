@@ -3,24 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/file_stamp.h"
+#include "tool/run_folder.h"
 #include "tool/ucc_tool.h"
 #include "tool/watchdog.h"
 
-// What a run works out about its tool once, before its first file.
+// What a run works out about its tool once, before its first file. It owns
+// the run's own folder, which goes with it, so it can be moved but not copied.
 struct UccTool {
-    std::string path;                  // the UCC path as the user gave it
-    std::vector<std::string> program;  // UccProgram(path): the tool, or wine and the tool
-    std::string systemFolder;          // SystemFolder(path): where decompressed packages appear
+    std::string path;  // the UCC path as the user gave it
+    // The words before the verb: the tool's own name (each call runs in the
+    // tool's folder), or wine and the path wine is given.
+    std::vector<std::string> program;
+    std::string systemFolder;  // SystemFolder(path): where decompressed packages appear
     // The tool runs under Wine, which matches file names without regard to case.
     bool underWine = false;
+    // The rest of how each call starts: the file executed and the working folder.
+    ToolLaunch launch;
+    // The run's own folder; null when none could be made, and then every call
+    // fails before it starts, saying runFolderError.
+    std::unique_ptr<RunFolder> runFolder;
+    std::string runFolderError;
 };
-UccTool PrepareUccTool(const std::string& uccPath);
+
+// Works out the tool at uccPath and makes the run's own folder, calling
+// runFolderMade with that folder's path just before it is made (a run killed
+// later leaves it behind: see RemoveRunFolder).
+// Where the tool's first word would be its full path (a Windows tool under
+// Wine) and that path is not plain, the tool is reached through a link in the
+// run's folder to the game's folder instead.
+UccTool PrepareUccTool(const std::string& uccPath,
+                       const std::function<void(const std::string& folder)>& runFolderMade = {});
+
+// Why the game's tool cannot take a file of this name (its own name, without
+// its folder) wherever the file is put; empty when it can. The game's tool
+// cuts a path short at its first letter outside ASCII.
+std::string ToolNameProblem(const std::string& name);
 
 // Why a step did not give a result, in the order the step looks for it.
 enum class ToolReason {
@@ -57,6 +82,9 @@ struct ToolStepOutcome {
     platform::FileStamp before;  // the result's path before the call
     platform::FileStamp after;   // and after it
     ToolReason reason = ToolReason::None;
+    // Why the result the tool made from a staged copy could not be put at the
+    // result's path; the reason line then says so.
+    std::string stagingError;
     // What the reason line needs of the request.
     std::string resultWords;
     LimitWords limitWords = LimitWords::Timeout;
@@ -69,6 +97,12 @@ struct ToolStepOutcome {
 
 // Starts the tool with the request's verb and target attached to the console,
 // guarded by the watchdog when one is given, waits for it, and judges it.
+// Every call is told to write its log in the run's own folder (ABSLOG=), so
+// the game's System folder is left as it was. A target whose folder's path
+// holds letters outside ASCII is copied into the run's own folder and the
+// tool runs on the copy; a compress call's result is then moved back to the
+// result's path, replacing what is there as the tool would, unless the call
+// was ended. The copies go once the call is over.
 ToolStepOutcome RunToolStep(const UccTool& tool, const ToolStepRequest& request, IConsole& console);
 
 // The text of the line under a failed file's status block.

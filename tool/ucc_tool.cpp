@@ -50,23 +50,16 @@ void ToolGuard::Detach() {
     child_ = nullptr;
 }
 
-ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_view verb,
-                          const std::string& target, IConsole& console, ToolGuard* guard,
-                          const ToolHooks* hooks) {
+ToolOutcome RunToolLine(const std::vector<std::string>& line, const ToolLaunch& launch, IConsole& console,
+                        ToolGuard* guard, const ToolHooks* hooks) {
     SetConsoleColor(console, kColorResting);
     ToolOutcome outcome;
-    std::vector<std::string> line = program;
-    line.emplace_back(verb);
-    line.push_back(target);
     platform::ChildProcess child;
-    if (!child.Start(line, platform::LaunchEnvironment(program))) {
+    if (!child.Start(line, launch.environment, {launch.file, launch.workingFolder})) {
         outcome.startError = child.StartError();
         // A Windows tool without wine fails with the system's word for a file it
         // cannot run; the user needs to hear what is missing instead.
-        if (program.size() == 1) {
-            const std::string why = platform::LaunchProgram(program[0]).error;
-            if (!why.empty()) outcome.startError = why;
-        }
+        if (!launch.error.empty()) outcome.startError = launch.error;
         return outcome;
     }
     outcome.started = true;
@@ -90,6 +83,18 @@ ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_v
     outcome.exitStatus = result.exitStatus;
     outcome.killed = result.terminated;
     return outcome;
+}
+
+ToolOutcome RunUccProgram(const std::vector<std::string>& program, std::string_view verb,
+                          const std::string& target, IConsole& console, ToolGuard* guard,
+                          const ToolHooks* hooks) {
+    std::vector<std::string> line = program;
+    line.emplace_back(verb);
+    line.push_back(target);
+    ToolLaunch launch;
+    launch.environment = platform::LaunchEnvironment(program);
+    if (program.size() == 1) launch.error = platform::LaunchProgram(program[0]).error;
+    return RunToolLine(line, launch, console, guard, hooks);
 }
 
 ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,

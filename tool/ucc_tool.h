@@ -57,8 +57,25 @@ struct ToolHooks {
     std::function<void()> beforeOutput;  // once, before the tool's first output reaches the console
 };
 
-// Runs the tool with verb and target attached to the console: everything it
-// prints appears there in the resting colour as it arrives. Waits until it ends.
+// How a call starts the tool beyond its argument vector: the file executed
+// (empty: the vector's first word), the folder it runs in (empty: this
+// program's), what its environment gains, and why the tool cannot run here,
+// which a failed start reports in place of the system's reason.
+struct ToolLaunch {
+    std::string file;
+    std::string workingFolder;
+    std::vector<platform::EnvironmentVariable> environment;
+    std::string error;
+};
+
+// Runs the whole argument vector line as launch says, attached to the console:
+// everything it prints appears there in the resting colour as it arrives.
+// Waits until it ends.
+ToolOutcome RunToolLine(const std::vector<std::string>& line, const ToolLaunch& launch, IConsole& console,
+                        ToolGuard* guard = nullptr, const ToolHooks* hooks = nullptr);
+
+// Runs the tool with verb and target attached to the console, as RunToolLine
+// does, from this program's working folder.
 ToolOutcome RunUcc(const std::string& uccPath, std::string_view verb, const std::string& target,
                    IConsole& console, ToolGuard* guard = nullptr);
 // The same with the program part of the command line from UccProgram.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fs.h"
@@ -126,10 +127,35 @@ OutputFile::~OutputFile() {
 
 uz::WriteFn OutputFile::Writer() const { return uz::WriteToFd(temp_->fd); }
 
+namespace {
+
+// Puts the complete temporary file at final. Replacing a file by a plain
+// rename makes ext4 start writing the new file out at once (its guard for
+// programs that replace a file without a flush), which costs a small file
+// more than its coding. Swapping the two names, then removing the old file
+// under the temporary name, ends the same without that: at every moment the
+// final name holds either the old file or the new one, whole. Where the
+// swap is not supported, the plain rename does it.
+int PlaceFile(const char* temp, const char* final) {
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST && ::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_EXCHANGE) == 0) {
+        if (::unlink(temp) == 0) return 0;
+        // What was there cannot go (a folder, say): swap back, and fail as the rename would.
+        const int err = errno;
+        ::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_EXCHANGE);
+        errno = err;
+        return -1;
+    }
+    if (errno == EEXIST || errno == EINVAL || errno == ENOSYS || errno == ENOENT) return ::rename(temp, final);
+    return -1;
+}
+
+}  // namespace
+
 // No flush here: the program that calls this tool reads every result back
 // and flushes it to the disk itself before it deletes a source, and a flush on
-// each call would cost a small file more than its coding. The rename still
-// makes the file appear only once it is whole.
+// each call would cost a small file more than its coding. The new file still
+// appears under its name only once it is whole.
 void OutputFile::Commit() {
     if (::fchmod(temp_->fd, 0666 & ~g_umask) != 0) throw Failure(Describe("cannot write " + final_, errno));
     const int fd = temp_->fd;
@@ -137,7 +163,7 @@ void OutputFile::Commit() {
     if (::close(fd) != 0) throw Failure(Describe("cannot write " + final_, errno));
     {
         SignalsHeld held;
-        if (::rename(temp_->path.c_str(), final_.c_str()) != 0)
+        if (PlaceFile(temp_->path.c_str(), final_.c_str()) != 0)
             throw Failure(Describe("cannot create " + final_, errno));
         temp_->committed = true;
         g_tempSet = 0;

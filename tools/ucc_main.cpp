@@ -20,6 +20,9 @@ namespace {
 
 using ucc::Failure;
 
+// Results up to this size are gathered whole before they are written.
+constexpr std::uint64_t kOneWrite = std::uint64_t{1} << 20;
+
 std::string FolderOf(const std::string& path) {
     const auto k = path.find_last_of(ucc::kSeparators);
     if (k == std::string::npos) return ".";
@@ -63,7 +66,15 @@ int Compress(const std::string& path) {
     const uz::ReadFn read = in.Reader();
     for (std::size_t n; (n = read(buf.get(), room)) != 0;) encoder.Write(std::span(buf.get(), n));
     const std::uint64_t packed = encoder.Finish();
-    encoder.WriteTo(out.Writer());
+    if (packed <= kOneWrite) {
+        // A small file's header, code tree and codes go out in one write, not one each.
+        std::vector<std::uint8_t> whole;
+        whole.reserve(static_cast<std::size_t>(packed));
+        encoder.WriteTo([&whole](const std::uint8_t* p, std::size_t n) { whole.insert(whole.end(), p, p + n); });
+        out.Writer()(whole.data(), whole.size());
+    } else {
+        encoder.WriteTo(out.Writer());
+    }
     out.Commit();
 
     std::string done = "Compressed " + name + " -> " + name + ".uz";
@@ -101,6 +112,14 @@ int Decompress(const std::string& path) {
     return 0;
 }
 
+constexpr const char* kLogOption = "ABSLOG=";
+
+// The log is one line, the call itself; a log that cannot be written keeps
+// no call from its work.
+void WriteLog(const std::string& file, const std::string& call) {
+    platform::WriteFileAtomic(file, "Log: " + call + "\n");
+}
+
 void Usage(std::FILE* to) {
     std::fputs(
         "Usage: UCC.exe <command> <parameters>\n"
@@ -108,7 +127,9 @@ void Usage(std::FILE* to) {
         "Commands:\n"
         "  UCC.exe compress <file>         Compresses <file> into <file>.uz beside it\n"
         "  UCC.exe decompress <file>.uz    Restores the file into the folder that holds UCC.exe\n"
-        "  UCC.exe help                    Shows this list\n",
+        "  UCC.exe help                    Shows this list\n"
+        "\n"
+        "ABSLOG=<log file> after <file> writes a line of log there.\n",
         to);
     std::fflush(to);
 }
@@ -138,10 +159,15 @@ int main(int argc, char** argv) {
     if (!compress && ::strcasecmp(verb.c_str(), "decompress") != 0)
         return Fail("unknown command \"" + Printable(verb) + "\" (try: UCC.exe help)");
     if (argc < 3) return Fail(verb + " needs the path of one file");
-    if (argc > 3) return Fail(verb + " takes the path of one file, " + std::to_string(argc - 2) + " were given");
+    // As the game's tool does, ABSLOG=FILE after the path names where the log
+    // goes; without it this tool keeps no log.
+    const bool logged = argc == 4 && ::strncasecmp(args[3].c_str(), kLogOption, std::strlen(kLogOption)) == 0;
+    if (argc > 3 && !logged)
+        return Fail(verb + " takes the path of one file, " + std::to_string(argc - 2) + " were given");
 
     // The path is taken as it is, whatever it starts with or holds.
     const std::string path = args[2];
+    if (logged) WriteLog(args[3].substr(std::strlen(kLogOption)), verb + " " + path);
     try {
         return compress ? Compress(path) : Decompress(path);
     } catch (const uz::FormatError& e) {

@@ -1,7 +1,5 @@
 // Burrows-Wheeler transform of one block, with the end marker sorting after every byte value.
 // SPDX-License-Identifier: MIT
-#include <divsufsort.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -102,49 +100,43 @@ std::size_t FindOccurrence(const std::uint8_t* p, std::size_t n, std::uint8_t v,
     return n;  // not reached for a true transform
 }
 
-// Up to this length a block is sorted by plain comparison: the suffix
-// sorter sets up 65536 buckets for any block, which costs a small file more
-// than all of its own sorting.
-constexpr std::size_t kDirectSortMost = 1024;
-
-// Sorts the suffixes of a short block in the order wanted, the shorter of
-// two where one is a prefix of the other sorting later.
-BwtHeader DirectBwt(std::span<const std::uint8_t> block, std::uint8_t* out, std::int32_t* sa) {
+// Sorts a short block with the end marker first over complemented bytes,
+// whose order read backwards is the one wanted.
+BwtHeader InducedBwt(std::span<std::uint8_t> block, std::uint8_t* out, std::int32_t* sa) {
     const auto n = static_cast<std::int32_t>(block.size());
-    const std::uint8_t* const b = block.data();
-    for (std::int32_t i = 0; i < n; ++i) sa[i] = i;
-    std::sort(sa, sa + n, [b, n](std::int32_t i, std::int32_t j) {
-        const std::int32_t common = std::min(n - i, n - j);
-        const int c = std::memcmp(b + i, b + j, static_cast<std::size_t>(common));
-        return c != 0 ? c < 0 : i < j;
-    });
+    std::uint8_t* const b = block.data();
+    Complement(b, block.size());
+    SortSuffixes(b, sa, n);
     BwtHeader h;
     h.length = n;
     h.first = n;  // the suffix at 1 is the empty one when n is 1
     for (std::int32_t k = 0; k < n; ++k) {
-        if (sa[k] == 0) {
+        const std::int32_t p = sa[n - 1 - k];
+        if (p == 0) {
             h.last = k;
             out[k] = 0;
         } else {
-            if (sa[k] == 1) h.first = k;
-            out[k] = b[sa[k] - 1];
+            if (p == 1) h.first = k;
+            out[k] = static_cast<std::uint8_t>(~b[p - 1]);
         }
     }
-    out[n] = b[n - 1];  // the empty suffix sorts last and follows the whole block
+    out[n] = static_cast<std::uint8_t>(~b[n - 1]);  // the empty suffix sorts last and follows the whole block
     return h;
 }
 
 }  // namespace
 
 BwtHeader BwtForward(std::span<std::uint8_t> block, std::uint8_t* out, std::int32_t* work) {
-    if (block.size() <= kDirectSortMost) return DirectBwt(block, out, work);
+    if (block.size() <= kInducedSortMost) return InducedBwt(block, out, work);
+    static const LongBlockTransform transform = FindLongBlockTransform();
+    if (transform == nullptr) return InducedBwt(block, out, work);
     const auto n = static_cast<std::int32_t>(block.size());
     // The suffix sorter puts the end marker first. Over complemented bytes its
     // order is exactly the reverse of the order wanted here, where the marker
     // comes last: complementing flips every byte comparison, and reversing the
     // whole order puts a suffix after each of its extensions.
     Complement(block.data(), block.size());
-    const std::int32_t primary = divbwt(block.data(), out, work, n);
+    const std::int32_t primary = transform(block.data(), out, work, n);
     if (primary < 0) throw std::bad_alloc();
 
     // In the sorter's order, rows r = 0..n: row 0 is the empty suffix and row

@@ -63,10 +63,36 @@ struct BwtHeader {
     std::int32_t last = 0;    // row of the whole block (its byte is a placeholder)
 };
 
+// Up to this length a block is sorted by induced sorting (SortSuffixes),
+// longer ones by the suffix sorter library. The library sets up 65536
+// buckets for any block, a quarter of a megabyte that a short block pays for
+// in fresh pages and in clearing them; beyond this length its quicker
+// sorting makes up for that.
+inline constexpr std::size_t kInducedSortMost = 16384;
+
+// The transform of a long block by the suffix sorter library, in the shape
+// of its divbwt: text (n bytes) into out, returning the row of the whole
+// text (absent from out), or a negative value when memory runs out; work
+// holds n entries.
+using LongBlockTransform = std::int32_t (*)(const std::uint8_t* text, std::uint8_t* out, std::int32_t* work,
+                                            std::int32_t n);
+
+// Where BwtForward takes that transform from, asked once, at the first long
+// block. vx_uz links the library in (long_transform.cpp); a program that
+// links vx_uz_unlinked instead defines this itself, and may load the library
+// only then, so that calls on small files never load it. Null sends long
+// blocks through induced sorting as well: slower, the same bytes.
+LongBlockTransform FindLongBlockTransform();
+
 // Transforms block (1..kBlockSize bytes) into out (block.size() + 1 bytes).
-// block may be overwritten (long ones are sorted in complemented form); work must hold
+// block is overwritten (it is sorted in complemented form); work must hold
 // block.size() entries.
 BwtHeader BwtForward(std::span<std::uint8_t> block, std::uint8_t* out, std::int32_t* work);
+
+// Sorts the n suffixes of text into sa (n entries), where a suffix that is
+// a prefix of another sorts first, by induced sorting: time in proportion to
+// n whatever the text, and beside sa about two bytes for each of text.
+void SortSuffixes(const std::uint8_t* text, std::int32_t* sa, std::int32_t n);
 
 // Memory for BwtInverse, kept between blocks.
 struct BwtScratch {

@@ -45,7 +45,7 @@ using bench::kPackageData;
 using bench::RemoveTree;
 
 constexpr int kPackages = 1000;
-constexpr int kRunRounds = 40;
+constexpr int kRunRounds = 40;  // at least; up to three times as many while the ratio is unsettled
 constexpr double kRunLimit = 1.10;
 constexpr int kListEntries = 10000;
 constexpr int kListRounds = 30;
@@ -186,58 +186,59 @@ double TimePlainLoop(const std::string& tool, Loop loop) {
     return ms;
 }
 
-// Runs the compress run through the given console and the plain loops, taking
-// turns: each round starts one phase later, so every phase comes after each of
-// the others equally often (the file system is slower just after a phase has
-// deleted its files) and a slow spell of the machine hits every side. The run is
-// held to the posix_spawn loop whose tool writes into a pipe read to its end.
-// With the window console, the same run through the recording console shows
-// what the window costs.
+// Runs the compress run through the given console and the plain loop whose
+// tool writes into a pipe read to its end, side by side round by round, and
+// judges the median of the rounds' ratios: a slow spell of a shared machine
+// lasts longer than a round and weighs on both sides of it. Which of the two
+// goes first turns each round (the file system is slower just after a phase
+// has deleted its files). Rounds are added, up to three times as many, while
+// the ratio's 95% range still holds the limit. For reference, the first
+// rounds also run the same run through the recording console (with the
+// window console: what the window costs) and a loop with its output left alone.
 bool BenchRun(IConsole& console, const char* consoleName, bool alsoRecording) {
     const std::string tool = VX_INSTANT_UCC;
-    std::vector<double> run, recorded, spawnLoop, pipeLoop;
+    bench::Paired pair;  // the run against the pipe loop
+    std::vector<double> recorded, spawnLoop;
     bool ok = true;
-    const std::vector<std::function<void()>> phases = {
-        [&] {
-            const double ms = TimeCompressRun(console, tool);
-            ok = ok && ms >= 0;
-            run.push_back(ms);
-        },
-        [&] { pipeLoop.push_back(TimePlainLoop(tool, Loop::SpawnPipe)); },
-        [&] {
-            if (!alsoRecording) return;
-            RecordingConsole recording;
-            const double ms = TimeCompressRun(recording, tool);
-            ok = ok && ms >= 0;
-            recorded.push_back(ms);
-        },
-        [&] { spawnLoop.push_back(TimePlainLoop(tool, Loop::Spawn)); },
-    };
-    std::vector<double> pairRatios;
-    for (int i = 0; i < kRunRounds && ok; ++i) {
-        for (size_t k = 0; k < phases.size(); ++k) phases[(k + static_cast<size_t>(i)) % phases.size()]();
-        if (ok) pairRatios.push_back(run.back() / pipeLoop.back());
-    }
+    bench::TakeRounds(kRunRounds, 3 * kRunRounds, kRunLimit, {&pair}, [&](int round) {
+        if (!ok) return;
+        if (round < kRunRounds) {
+            if (alsoRecording) {
+                RecordingConsole recording;
+                const double ms = TimeCompressRun(recording, tool);
+                ok = ok && ms >= 0;
+                recorded.push_back(ms);
+            }
+            spawnLoop.push_back(TimePlainLoop(tool, Loop::Spawn));
+        }
+        double run = -1, loop = -1;
+        for (int k = 0; k < 2; ++k) {
+            if ((k + round) % 2 == 0)
+                run = TimeCompressRun(console, tool);
+            else
+                loop = TimePlainLoop(tool, Loop::SpawnPipe);
+        }
+        ok = ok && run >= 0;
+        if (ok) pair.Add(run, loop);
+    });
     if (!ok) return false;
     // Copying this large process for every file is far slower; once shows it.
     const double forkLoop = TimePlainLoop(tool, Loop::ForkExec);
 
-    // Each round's run against the same round's loop: the machine's speed
-    // drifts over the minutes the rounds take, and a pair shares its moment.
-    // The run must keep within the limit by this measure and by the medians.
-    const double pairedRatio = Median(pairRatios);
-    const double medianRatio = Median(run) / Median(pipeLoop);
-    const double ratio = std::max(pairedRatio, medianRatio);
+    const double ratio = pair.MedianRatio();
+    const auto [low, high] = pair.RatioRange();
     const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f) over %d rounds\n", kPackages,
-                consoleName, Median(run), best(run), kRunRounds);
+    const std::vector<double>& run = pair.a;
+    const std::vector<double>& pipeLoop = pair.b;
+    std::printf("compress run, %d packages, %s: median %.1f ms (best %.1f) over %zu rounds\n", kPackages,
+                consoleName, Median(run), best(run), pair.Rounds());
     std::printf("  plain posix_spawn loop, output into a pipe read to its end: median %.1f ms\n", Median(pipeLoop));
-    std::printf("  ratio of each round's run to the same round's loop: median %.3f, from %.3f to %.3f; "
-                "median against median %.3f (limit %.2f for both)\n",
-                pairedRatio, *std::min_element(pairRatios.begin(), pairRatios.end()),
-                *std::max_element(pairRatios.begin(), pairRatios.end()), medianRatio, kRunLimit);
-    std::printf("  best against best: %.1f ms against %.1f ms; ratio %.3f\n", best(run), best(pipeLoop),
-                best(run) / best(pipeLoop));
+    std::printf("  ratio of each round's run to the same round's loop: median %.3f (95%% range %.3f-%.3f; "
+                "rounds from %.3f to %.3f)  (limit %.2f)\n",
+                ratio, low, high, *std::min_element(pair.ratio.begin(), pair.ratio.end()),
+                *std::max_element(pair.ratio.begin(), pair.ratio.end()), kRunLimit);
+    std::printf("  for reference, median against median %.3f; best against best: %.1f ms against %.1f ms, ratio %.3f\n",
+                Median(run) / Median(pipeLoop), best(run), best(pipeLoop), best(run) / best(pipeLoop));
     std::printf("  for reference, a plain posix_spawn loop, output not redirected: median %.1f ms; ratio %.3f\n",
                 Median(spawnLoop), Median(run) / Median(spawnLoop));
     std::printf("  for reference, a plain fork/exec loop: %.1f ms (one round); ratio %.3f\n", forkLoop,

@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: MIT
 //
 // Every figure is printed beside its target; exits 1 when one is missed. Each
-// call is a real process started the way the program starts the tool, and
-// its output is removed before the next call so that every call writes a new
-// file. MB here is 10^6 bytes.
+// call is a real process started the way the program starts the tool. File
+// by file, the tools take turns call by call and each call is judged against
+// the bzip2 -9 call of its own round, for a new file and for one written over
+// an older result. MB here is 10^6 bytes.
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +25,12 @@
 #include "bench/tools/package_source.h"
 #include "platform/cores.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr double kMB = 1e6;
-constexpr double kTinyMs = 3.0;               // the 201-byte file
+constexpr double kTinyMs = 3.0;               // the 200-byte file
 constexpr double kSetSeconds = 0.17;          // the 12.5 MB set, one call per file, calls at once, on 15 cores
 constexpr double kCompressAll = 150, kCompressOne = 28;      // MB/s on 100 MB
 constexpr double kDecompressAll = 150, kDecompressOne = 80;  // MB/s on 100 MB
@@ -80,21 +84,74 @@ std::vector<char> ReadFile(const std::string& path) {
 const std::string kUcc = VX_STANDIN_UCC;
 const std::string kBzip2 = "/usr/bin/bzip2";
 
-// Median of `rounds` compress calls of each tool on path, taking turns.
+// Starts argv with its output thrown away, as the program starts the tool
+// (no copy of this process made); returns the milliseconds to its end, or -1
+// when it failed.
+double SpawnMs(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = bench::Clock::now();
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int status = 0;
+    if (rc == 0) ::waitpid(pid, &status, 0);
+    const double ms = bench::Ms(bench::Clock::now() - start);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Compress calls on one file, round by round: bzip2 -9 writing a new .bz2,
+// the stand-in writing a new .uz, and (when asked) the stand-in writing over
+// the .uz its call before wrote; which goes first turns from round to round.
+// Each stand-in call is paired with the bzip2 call of its round.
 struct PerFile {
-    double ucc = 0, bzip2 = 0;
+    bench::Paired fresh, over;
+    bool ok = true;
 };
 
-PerFile CompareOnFile(const std::string& path, int rounds) {
-    std::vector<double> u, b;
-    for (int i = 0; i < rounds; ++i) {
-        std::remove((path + ".uz").c_str());
-        u.push_back(RunMs({kUcc, "compress", path}));
-        std::remove((path + ".bz2").c_str());
-        b.push_back(RunMs({kBzip2, "-9", "-k", path}));
-    }
-    std::remove((path + ".bz2").c_str());
-    return {bench::Median(u), bench::Median(b)};
+PerFile CompareOnFile(const std::string& path, int least, int most, bool withOld) {
+    const std::string uz = path + ".uz", bz2 = path + ".bz2";
+    PerFile r;
+    // Once each first, so that every timed call finds the tools and the file in memory.
+    r.ok = SpawnMs({kUcc, "compress", path}) > 0 && SpawnMs({kBzip2, "-9", "-k", "-f", path}) > 0;
+    std::vector<const bench::Paired*> judged = {&r.fresh};
+    if (withOld) judged.push_back(&r.over);
+    bench::TakeRounds(least, most, 1.0, judged, [&](int round) {
+        double bz = -1, fresh = -1, over = -1;
+        const int steps = withOld ? 3 : 2;
+        for (int k = 0; k < steps; ++k) {
+            switch ((k + round) % steps) {
+                case 0:
+                    std::remove(bz2.c_str());
+                    bz = SpawnMs({kBzip2, "-9", "-k", path});
+                    break;
+                case 1:
+                    std::remove(uz.c_str());
+                    fresh = SpawnMs({kUcc, "compress", path});
+                    break;
+                default: over = SpawnMs({kUcc, "compress", path}); break;
+            }
+        }
+        r.ok = r.ok && bz > 0 && fresh > 0 && (!withOld || over > 0);
+        if (!r.ok) return;
+        r.fresh.Add(fresh, bz);
+        if (withOld) r.over.Add(over, bz);
+    });
+    std::remove(bz2.c_str());
+    std::remove(uz.c_str());
+    return r;
+}
+
+// "0.93 (0.91-0.95)": the median ratio and where it lies with 95% confidence.
+std::string RatioText(const bench::Paired& p) {
+    const auto [low, high] = p.RatioRange();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", p.MedianRatio(), low, high);
+    return text;
 }
 
 // Compresses every file with one call each, up to jobs calls running at a
@@ -129,8 +186,10 @@ double CompressAtOnce(const std::vector<std::string>& paths, unsigned jobs) {
     return ok ? ms : -1;
 }
 
-// The sizes of a map pack's files: a few tiny, a few of 60-500 KB, a few of 1-4 MB.
-const std::size_t kSet[] = {201, 2'000, 20'000, 60'000, 180'000, 500'000, 1'200'000, 2'500'000, 4'000'000};
+// Small files, where the start of a call weighs most, from 200 bytes to 20 KB;
+// then the sizes of a map pack's other files: a few of 60-500 KB, a few of 1-4 MB.
+const std::size_t kSmall[] = {200, 500, 1'000, 2'000, 5'000, 10'000, 20'000};
+const std::size_t kLarger[] = {60'000, 180'000, 500'000, 1'200'000, 2'500'000, 4'000'000};
 
 }  // namespace
 
@@ -143,25 +202,42 @@ int main() {
     }
     const std::string dir = bench::MakeTempFolder("standin");
     const standinbench::PackageMaker maker;
-    std::printf("stand-in UCC.exe against bzip2 -9, %u cores (medians of calls taking turns)\n", cores);
+    std::printf("stand-in UCC.exe against bzip2 -9, %u cores\n", cores);
 
-    std::printf("one compress call per file: stand-in / bzip2 -9 (target: no slower; %.0f ms for 201 bytes)\n", kTinyMs);
+    std::printf("one compress call per file, stand-in / bzip2 -9 in the same round: median of the rounds' ratios\n"
+                "(95%% range), for a new .uz and for one written over an older .uz; target: at most 1, and %.0f ms\n"
+                "for %zu bytes\n",
+                kTinyMs, kSmall[0]);
     std::uint64_t seed = 1;
-    for (const std::size_t size : kSet) {
+    auto judgeFile = [&](std::size_t size, bool small) {
         const std::string path = dir + "/Pack" + std::to_string(size) + ".unr";
-        if (!WriteFile(path, maker.Make(size, seed++))) return 2;
-        const int rounds = size < 100'000 ? 60 : size < 1'000'000 ? 20 : 9;
-        const PerFile r = CompareOnFile(path, rounds);
-        std::printf("  %9zu bytes: %7.2f ms / %7.2f ms", size, r.ucc, r.bzip2);
-        bool ok = r.ucc > 0 && r.bzip2 > 0 && r.ucc <= r.bzip2;
-        if (size == 201) {
+        if (!WriteFile(path, maker.Make(size, seed++))) std::exit(2);
+        // Rounds of small files take milliseconds, so there are many; more
+        // are taken while a ratio's range still holds its limit.
+        const int least = small ? 100 : size < 1'000'000 ? 20 : 9;
+        const PerFile r = CompareOnFile(path, least, 5 * least, small);
+        std::remove(path.c_str());
+        if (!r.ok) {
+            std::printf("  %9zu bytes: a call failed", size);
+            Verdict(false);
+            return;
+        }
+        std::printf("  %9zu bytes: %7.2f ms / %7.2f ms: %s", size, bench::Median(r.fresh.a), bench::Median(r.fresh.b),
+                    RatioText(r.fresh).c_str());
+        bool ok = r.fresh.MedianRatio() <= 1.0;
+        if (small) {
+            std::printf("; over an old .uz %.2f ms: %s", bench::Median(r.over.a), RatioText(r.over).c_str());
+            ok = ok && r.over.MedianRatio() <= 1.0;
+        }
+        std::printf("  (%zu rounds)", r.fresh.Rounds());
+        if (size == kSmall[0]) {
             std::printf("  (target %.0f ms)", kTinyMs);
-            ok = ok && r.ucc <= kTinyMs;
+            ok = ok && bench::Median(r.fresh.a) <= kTinyMs && bench::Median(r.over.a) <= kTinyMs;
         }
         Verdict(ok);
-        std::remove(path.c_str());
-        std::remove((path + ".uz").c_str());
-    }
+    };
+    for (const std::size_t size : kSmall) judgeFile(size, true);
+    for (const std::size_t size : kLarger) judgeFile(size, false);
 
     // A set like a map pack of 12.5 MB, one call per file: the way a compress
     // run with one job per core does it (judged), and one call after the

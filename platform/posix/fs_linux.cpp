@@ -449,6 +449,48 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return joined;
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path[0] == kPathSeparator) return path;
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::string full = JoinPath(buffer.data(), path);
+    std::vector<std::string> parts;
+    size_t lastUp = std::string::npos;  // the index of the last ".." in parts
+    for (size_t start = 0; start <= full.size();) {
+        size_t end = full.find(kPathSeparator, start);
+        if (end == std::string::npos) end = full.size();
+        std::string part = full.substr(start, end - start);
+        if (part == "..") lastUp = parts.size();
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    std::string result = "/";
+    size_t first = 0;
+    if (lastUp != std::string::npos) {
+        std::string through;
+        for (size_t i = 0; i <= lastUp; ++i) through += kPathSeparator + parts[i];
+        if (char* real = ::realpath(through.c_str(), nullptr)) {
+            result = real;
+            std::free(real);
+            first = lastUp + 1;
+        } else {
+            // What does not exist can only be read by its names.
+            std::vector<std::string> kept;
+            for (size_t i = 0; i <= lastUp; ++i) {
+                if (parts[i] != "..") kept.push_back(parts[i]);
+                else if (!kept.empty()) kept.pop_back();
+            }
+            for (const std::string& part : kept) result = JoinPath(result, part);
+            first = lastUp + 1;
+        }
+    }
+    for (size_t i = first; i < parts.size(); ++i) result = JoinPath(result, parts[i]);
+    return result;
+}
+
 size_t LastSeparator(const std::string& path) {
     for (size_t i = path.size(); i > 0; --i)
         if (IsPathSeparator(path[i - 1])) return i - 1;

@@ -2,8 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/launch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/ascii.h"
@@ -81,6 +85,42 @@ ProgramLaunch LaunchProgram(const std::string& path) {
         program = std::string(".") + kPathSeparator + program;
     launch.prefix = {program};
     return launch;
+}
+
+OwnFolderLaunch LaunchFromOwnFolder(const std::string& path) {
+    const ProgramLaunch plain = LaunchProgram(path);
+    OwnFolderLaunch launch;
+    launch.file = plain.prefix.front();
+    launch.environment = plain.environment;
+    launch.error = plain.error;
+    launch.workingFolder = ParentFolder(path);
+    if (plain.prefix.size() > 1) {
+        launch.words = plain.prefix;
+        launch.pathInWords = true;
+    } else {
+        // Named from the working folder, the word still leads to the program.
+        launch.words = {std::string(".") + kPathSeparator + BaseName(path)};
+    }
+    return launch;
+}
+
+std::string ProgramProblem(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return path + " is a folder, not a program";
+    if (!S_ISREG(st.st_mode)) return path + " is not a program file";
+    if (IsWindowsProgram(path)) return FindProgram(kWine).empty() ? WineMissingText(path) : std::string();
+    if (::access(path.c_str(), X_OK) != 0) return path + " cannot be run: it is not marked as executable";
+    // What the system runs: a compiled program, or a script that names its interpreter.
+    char magic[4] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};  // runnable without being readable, as a program may be
+    const size_t n = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    const bool compiled = n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
+    if (!compiled && !script) return path + " is not a program this system can run";
+    return {};
 }
 
 std::vector<EnvironmentVariable> LaunchEnvironment(const std::vector<std::string>& prefix) {

@@ -148,6 +148,7 @@ struct ChildPlan {
     int input;   // becomes standard input
     int output;  // becomes standard output and error
     SignalSet signalsToReset;
+    const char* workingFolder;  // null: this program's
 };
 
 // The child's side until its exec: system calls only, since it still shares
@@ -158,6 +159,10 @@ struct ChildPlan {
     ::setpgid(0, 0);
     if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
         ::dup2(plan.output, STDERR_FILENO) < 0) {
+        *execError = errno;
+        ::_exit(127);
+    }
+    if (plan.workingFolder && ::chdir(plan.workingFolder) != 0) {
         *execError = errno;
         ::_exit(127);
     }
@@ -259,7 +264,7 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv,
-                         const std::vector<EnvironmentVariable>& environment) {
+                         const std::vector<EnvironmentVariable>& environment, const ChildStart& how) {
     State& s = *state_;
     if (s.started) {
         s.startError = "a process was already started";
@@ -270,7 +275,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
         return false;
     }
     // The program is looked up here: the child may do nothing but system calls.
-    const std::string program = FindProgram(argv[0]);
+    const std::string program = FindProgram(how.program.empty() ? argv[0] : how.program);
     if (program.empty()) {
         s.startError = ErrorText(ENOENT);
         return false;
@@ -290,7 +295,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
         s.startError = ErrorText(errno);
         return false;
     }
-    const ChildPlan plan{program.c_str(), args.data(), childEnvironment, nullInput, fds[1], SignalsNotAtDefault()};
+    const ChildPlan plan{program.c_str(), args.data(), childEnvironment, nullInput, fds[1], SignalsNotAtDefault(),
+                         how.workingFolder.empty() ? nullptr : how.workingFolder.c_str()};
     volatile int execError = 0;
     const pid_t pid = StartChild(plan, &execError);
     const int forkError = pid < 0 ? errno : 0;

@@ -168,6 +168,19 @@ void OpenRegularFile(const std::string& path, bool followLinks, OpenedFile& out)
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || IsPathSeparator(path[0])) return path;
+    if (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2])) return path;
+    const std::wstring wide = Widen(path);
+    DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return path;
+    full.resize(n);
+    return Narrow(full);
+}
+
 std::string ParentFolder(const std::string& path) {
     const size_t last = LastSeparator(path);
     if (last == std::string::npos) return ".";

@@ -23,6 +23,30 @@ ProgramLaunch LaunchProgram(const std::string& path) {
     return launch;
 }
 
+OwnFolderLaunch LaunchFromOwnFolder(const std::string& path) {
+    OwnFolderLaunch launch;
+    launch.file = LaunchProgram(path).prefix.front();
+    launch.words = {BaseName(path)};
+    launch.workingFolder = ParentFolder(path);
+    return launch;
+}
+
+std::string ProgramProblem(const std::string& path) {
+    if (path.empty()) return {};
+    const std::wstring name = win32::FileName(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return path + " is a folder, not a program";
+    win32::Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return {};
+    char magic[2] = {};
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), magic, sizeof magic, &got, nullptr) || got != 2 || magic[0] != 'M' || magic[1] != 'Z')
+        return path + " is not a Windows program";
+    return {};
+}
+
 std::vector<EnvironmentVariable> LaunchEnvironment(const std::vector<std::string>&) { return {}; }
 
 bool OpenInFileBrowser(const std::string& folder) {

@@ -78,9 +78,13 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
 }
 
 // The program name is read by other rules (no escapes; a quote only toggles),
-// and a Windows file name cannot hold a quote, so plain quotes serve.
-std::wstring CommandLine(const std::string& program, const std::vector<std::string>& argv) {
-    std::wstring line = L"\"" + Widen(program) + L"\"";
+// and a Windows file name cannot hold a quote, so plain quotes serve. A first
+// word chosen apart from the program file goes in bare when it can: a program
+// that splits its command line at spaces then still reads it as one word.
+std::wstring CommandLine(const std::string& program, const std::vector<std::string>& argv, bool bareWhenPlain = false) {
+    const std::wstring first = Widen(program);
+    const bool bare = bareWhenPlain && !first.empty() && first.find_first_of(L" \t") == std::wstring::npos;
+    std::wstring line = bare ? first : L"\"" + first + L"\"";
     for (size_t i = 1; i < argv.size(); ++i) {
         line += L' ';
         AppendQuoted(line, Widen(argv[i]));
@@ -229,13 +233,14 @@ std::wstring EnvironmentBlock(const std::vector<EnvironmentVariable>& environmen
 
 }  // namespace
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<EnvironmentVariable>& environment) {
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<EnvironmentVariable>& environment,
+                         const ChildStart& how) {
     State& s = *state_;
     if (s.started) {
         s.startError = "a process was already started";
         return false;
     }
-    const std::string program = argv.empty() ? std::string() : FindProgram(argv[0]);
+    const std::string program = argv.empty() ? std::string() : FindProgram(how.program.empty() ? argv[0] : how.program);
     if (program.empty()) {
         s.startError = win32::ErrorText(ERROR_FILE_NOT_FOUND);
         return false;
@@ -261,12 +266,14 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
     if (inheritList.Get()) flags |= EXTENDED_STARTUPINFO_PRESENT;
 
-    std::wstring line = CommandLine(program, argv);
+    std::wstring line = how.program.empty() ? CommandLine(program, argv) : CommandLine(argv[0], argv, true);
     const std::wstring application = win32::FileName(program);
+    // The working folder takes no long-name prefix: the system keeps it as given.
+    const std::wstring folder = Widen(how.workingFolder);
     PROCESS_INFORMATION info{};
     std::wstring block = environment.empty() ? std::wstring() : EnvironmentBlock(environment);
     if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                          environment.empty() ? nullptr : block.data(), nullptr,
+                          environment.empty() ? nullptr : block.data(), folder.empty() ? nullptr : folder.c_str(),
                           &startup.StartupInfo, &info)) {
         s.startError = win32::ErrorText(::GetLastError());
         return false;

@@ -20,7 +20,7 @@ struct Outcome {
 
 struct UsageCase {
     const char* label;
-    std::vector<std::string> args;  // "{work}" stands for the test's empty working folder
+    std::vector<std::string> args;  // "{work}" stands for the test's working folder, which holds kNotesFile
     int status;
     const char* output;  // a part of what it prints
     friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
@@ -39,6 +39,8 @@ inline const std::vector<UsageCase>& UsageCases() {
         {"BothTimeouts", {"compress", "--timeout", "5", "--no-timeout"}, 2, "velmorantix: "},
         {"NotAFolder", {"compress", "/no/such/folder"}, 2, "velmorantix: /no/such/folder is not a folder"},
         {"NoTool", {"compress", "--ucc", "/no/UCC.exe", "{work}"}, 2, "the tool /no/UCC.exe does not exist"},
+        {"ToolIsAFolder", {"decompress", "--ucc", "{work}", "{work}"}, 2, " is a folder, not a program"},
+        {"ToolCannotRun", {"compress", "--ucc", "{work}/notes.txt", "{work}"}, 2, "notes.txt"},
         {"EmptyFolder", {"compress", "--ucc", VX_UCC_STANDIN, "{work}"}, 0, "holds nothing to compress"},
     };
     return cases;
@@ -46,10 +48,15 @@ inline const std::vector<UsageCase>& UsageCases() {
 
 inline std::string CaseName(const ::testing::TestParamInfo<UsageCase>& info) { return info.param.label; }
 
+// The test's working folder holds notes.txt, a file that is no program, and nothing else.
+inline constexpr const char* kNotesFile = "notes.txt";
+
 inline std::vector<std::string> CaseArguments(const UsageCase& c, const std::string& work) {
     std::vector<std::string> args = c.args;
-    for (std::string& arg : args)
+    for (std::string& arg : args) {
         if (arg == "{work}") arg = work;
+        else if (arg.rfind("{work}/", 0) == 0) arg = work + arg.substr(6);
+    }
     return args;
 }
 

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "package_writer.h"
 #include "support.h"
+#include "tool/run_folder.h"
 #include "tests/app/command_line_cases.h"
 
 namespace {
@@ -50,15 +51,22 @@ protected:
         ASSERT_TRUE(platform::CreateFolder(config));
     }
 
-    // Runs the program with no display and this test's own settings folder.
-    Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    // Runs the program with no display and this test's own settings folder, in
+    // the working folder cwd (this program's when empty).
+    Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::string& cwd = {}) const {
         std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "NO_COLOR",
                                          "XDG_CONFIG_HOME=" + config};
         argv.insert(argv.end(), env.begin(), env.end());
         argv.push_back(VX_PROGRAM);
         argv.insert(argv.end(), args.begin(), args.end());
         Outcome outcome;
-        const platform::ProcessResult result = platform::RunAndCollect(argv, &outcome.output);
+        platform::ChildProcess child;
+        if (!child.Start(argv, {}, {"", cwd})) {
+            outcome.output = "not started: " + child.StartError();
+            return outcome;
+        }
+        const platform::ProcessResult result = child.Wait([&](std::string_view chunk) { outcome.output.append(chunk); });
         outcome.exited = result.exited;
         outcome.status = result.exitStatus;
         return outcome;
@@ -73,6 +81,7 @@ class CommandLineUsage : public CommandLine, public ::testing::WithParamInterfac
 
 TEST_P(CommandLineUsage, AnswersWithoutADisplay) {
     const clicases::UsageCase& c = GetParam();
+    WriteFile(work + "/" + clicases::kNotesFile, "not a program");
     clicases::ExpectAnswer(c, Run(clicases::CaseArguments(c, work)));
     EXPECT_TRUE(ListNames(config).empty()) << "the command line never writes the settings";
 }
@@ -155,6 +164,71 @@ TEST_F(CommandLine, ASecondUpdateRunOverAnUnchangedFolderRunsNoTool) {
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_FALSE(FileExists(log)) << "no tool call at all";
     EXPECT_NE(again.output.find("0 succeeded, 0 failed, 2 skipped"), std::string::npos) << again.output;
+}
+
+// The game's tool takes a relative path from its own folder; the program
+// hands it every path made absolute from the folder the command was given in,
+// whether it came as an argument or from the settings file.
+TEST_F(CommandLine, RelativeFoldersAndToolReachTheGameToolAsThePlacesTheyName) {
+    const std::string system = dir / "ut/System", shell = dir / "shell";
+    fs::create_directories(system);
+    fs::create_directories(shell);
+    fs::copy_file(FakeTool("naive_ucc"), system + "/UCC.exe");
+    Packages({"DM-One.unr", "Two.umx"});
+    const Outcome compressed = Run({"compress", "--ucc", "../ut/System/UCC.exe", "../work"}, {}, shell);
+    EXPECT_EQ(compressed.status, 0) << compressed.output;
+    for (const char* name : {"DM-One.unr", "Two.umx"})
+        EXPECT_EQ(DecodedUz(ReadFile(work + "/Compress/" + name + ".uz")), Data(name));
+
+    // The same from the settings file, written by hand with paths relative to where the program runs.
+    WriteFile(config + "/Velmorantix.ini",
+              "[Compress]\nUCC_Path=ut/System/UCC.exe\nCompress_Path=work\n[Decompress]\nDecompress_Path=work/Compress\n");
+    const Outcome restored = Run({"decompress"}, {}, dir.Path());
+    EXPECT_EQ(restored.status, 0) << restored.output;
+    for (const char* name : {"DM-One.unr", "Two.umx"})
+        EXPECT_EQ(ReadFile(work + "/Compress/Decompress/" + name), Data(name));
+    EXPECT_EQ(ListNames(system), std::vector<std::string>{"UCC.exe"}) << "its log went to the run's own folder";
+}
+
+// A run leaves no folder of its own behind; one killed leaves it, and the
+// journal's RemoveRunFolder removes it without following the link in it into
+// the game's folder.
+TEST_F(CommandLine, TheRunFolderGoesWithTheRunAndAKilledRunsFolderCanBeRemoved) {
+    const std::string temporary = dir / "tmp", game = dir / "Unreal Tournament", bin = dir / "bin";
+    for (const std::string& folder : {temporary, game + "/System", bin}) fs::create_directories(folder);
+    WriteFile(game + "/System/UCC.exe", "MZ a Windows program");
+    WriteFile(game + "/Readme.txt", "the game's own");
+    fs::create_symlink(Fixture("naive_wine.sh"), bin + "/wine");
+    Packages({"Map.unr"});
+    const std::vector<std::string> env = {"TMPDIR=" + temporary, "PATH=" + bin + ":/usr/bin:/bin"};
+
+    const Outcome done = Run({"compress", "--ucc", game + "/System/UCC.exe", work},
+                             {env[0], env[1], "VX_WINE_RUNS=" + FakeTool("compress_copy_uz")});
+    EXPECT_EQ(done.status, 0) << done.output;
+    EXPECT_TRUE(ListNames(temporary).empty());
+
+    fs::copy_file(work + "/Compress/Backup/Map.unr", work + "/Map.unr");
+    platform::ChildProcess program;
+    ASSERT_TRUE(program.Start({"env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + config, env[0], env[1],
+                               "VX_WINE_RUNS=" + FakeTool("compress_talk_slow"), VX_PROGRAM, "compress", "--ucc",
+                               game + "/System/UCC.exe", work}));
+    std::string output;
+    std::thread reader([&] { program.Wait([&](std::string_view chunk) { output.append(chunk); }); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output.find("compressing Map.unr") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(program.Pid(), SIGKILL);
+    reader.join();
+    const std::vector<std::string> left = ListNames(temporary);
+    ASSERT_EQ(left.size(), 1u) << output;
+    const std::string folder = temporary + "/" + left[0];
+    EXPECT_TRUE(fs::is_symlink(folder + "/game")) << "the tool was reached through a link";
+
+    testsupport::ScopedEnv tmpdir("TMPDIR", temporary.c_str());
+    EXPECT_TRUE(RemoveRunFolder(folder));
+    EXPECT_TRUE(ListNames(temporary).empty());
+    EXPECT_EQ(ListNames(game + "/System"), std::vector<std::string>{"UCC.exe"});
+    EXPECT_EQ(ReadFile(game + "/Readme.txt"), "the game's own");
 }
 
 // Ctrl+C at any moment of a run: the program ends its tools, says how far it

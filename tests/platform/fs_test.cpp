@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "support.h"
@@ -403,6 +404,40 @@ TEST(FsPaths, JoinPathUsesExactlyOneSeparator) {
         SCOPED_TRACE(c.folder + " + " + c.name);
         EXPECT_EQ(JoinPath(c.folder, c.name), c.joined);
     }
+}
+
+TEST(FsPaths, AbsolutePathCountsFromTheCurrentFolderAndReadsDotDotAsTheSystemDoes) {
+    TempDir tmp;
+    // The folder as the system names it, its links followed.
+    const std::string root = std::filesystem::canonical(tmp.Path()).string();
+    ASSERT_EQ(::mkdir((root + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/a/b").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((root + "/a/b").c_str(), (root + "/l").c_str()), 0);
+    std::vector<char> before(4096);
+    ASSERT_TRUE(::getcwd(before.data(), before.size()));
+    ASSERT_EQ(::chdir((root + "/a").c_str()), 0);
+    const struct {
+        std::string path, absolute;
+    } cases[] = {
+        {"b", root + "/a/b"},
+        {"./b/./", root + "/a/b"},
+        {"../a/b", root + "/a/b"},
+        {"rel name with space", root + "/a/rel name with space"},
+        // What is absolute already stays as it was written.
+        {"/abs//x/./y/", "/abs//x/./y/"},
+        {"/", "/"},
+        {"", ""},
+        // Through the link, ".." leads to the folder above the link's target, as the system goes.
+        {"../l/..", root + "/a"},
+        {"../l/../missing/x", root + "/a/missing/x"},
+        // What does not exist can only be read by its names.
+        {"missing/../../x", root + "/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(AbsolutePath(c.path), c.absolute);
+    }
+    ASSERT_EQ(::chdir(before.data()), 0);
 }
 
 TEST(FsPaths, BaseNameIsWhatFollowsTheLastSeparator) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -395,6 +396,112 @@ TEST(OpenInFileBrowser, HandsTheFolderToXdgOpenOnThePath) {
     while (SplitNul(testsupport::ReadFile(tmp / "argv")).empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(SplitNul(testsupport::ReadFile(tmp / "argv")), std::vector<std::string>{"/ut/my maps"});
+}
+
+TEST(ChildProcess, StartsAProgramUnderAnotherNameInAWorkingFolderOfItsOwn) {
+    TempDir tmp;
+    // The folder as the system names it, its links followed.
+    const std::string folder = std::filesystem::canonical(tmp.Path()).string();
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        ChildStart how;
+        std::string output;  // or, when it cannot start, the reason
+        bool starts;
+    } cases[] = {
+        {"first word apart from the file", {"UCC.exe", "/proc/self/cmdline"}, {FindProgram("cat"), ""},
+         std::string("UCC.exe\0/proc/self/cmdline\0", 27), true},
+        {"working folder", {"pwd", "-P"}, {"", folder}, folder + "\n", true},
+        {"both", {"UCC.exe", "-P"}, {FindProgram("pwd"), folder}, folder + "\n", true},
+        {"missing working folder", {"pwd"}, {"", folder + "/gone"}, std::strerror(ENOENT), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess child;
+        ASSERT_EQ(child.Start(c.argv, {}, c.how), c.starts) << child.StartError();
+        if (!c.starts) {
+            EXPECT_EQ(child.StartError(), c.output);
+            continue;
+        }
+        std::string output;
+        const ProcessResult r = child.Wait([&](std::string_view chunk) { output.append(chunk); });
+        EXPECT_TRUE(r.exited && r.exitStatus == 0);
+        EXPECT_EQ(output, c.output);
+    }
+}
+
+TEST(LaunchFromOwnFolder, NamesTheProgramWithoutItsFolderWhereTheSystemLetsIt) {
+    TempDir tmp;
+    ASSERT_TRUE(CreateFolder(tmp / "bin"));
+    testsupport::WriteFile(tmp / "bin/wine", "#!/bin/sh\n");
+    ::chmod((tmp / "bin/wine").c_str(), 0755);
+    ASSERT_TRUE(CreateFolder(tmp / "Unreal Tournament"));
+    const std::string windows = tmp / "Unreal Tournament/UCC.exe", native = tmp / "Unreal Tournament/ucc-bin";
+    testsupport::WriteFile(windows, "MZ");
+    testsupport::WriteFile(native, "\x7f" "ELF");
+    const std::string folder = tmp / "Unreal Tournament";
+    const struct {
+        const char* name;
+        std::string program;
+        bool wineOnPath;
+        std::string file;
+        std::vector<std::string> words;
+        bool pathInWords;
+        bool error;
+    } cases[] = {
+        {"native program", native, true, native, {"./ucc-bin"}, false, false},
+        {"Windows program under wine", windows, true, tmp / "bin/wine", {tmp / "bin/wine", windows}, true, false},
+        {"Windows program without wine", windows, false, windows, {"./UCC.exe"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env("PATH", c.wineOnPath ? (tmp / "bin").c_str() : tmp.Path().c_str());
+        const OwnFolderLaunch launch = LaunchFromOwnFolder(c.program);
+        EXPECT_EQ(launch.file, c.file);
+        EXPECT_EQ(launch.words, c.words);
+        EXPECT_EQ(launch.workingFolder, folder);
+        EXPECT_EQ(launch.pathInWords, c.pathInWords);
+        EXPECT_EQ(!launch.error.empty(), c.error);
+        EXPECT_EQ(launch.environment, LaunchProgram(c.program).environment);
+    }
+}
+
+TEST(ProgramProblem, TellsWhatCannotRunBeforeAStart) {
+    TempDir tmp;
+    ASSERT_TRUE(CreateFolder(tmp / "bin"));
+    testsupport::WriteFile(tmp / "bin/wine", "#!/bin/sh\n");
+    ::chmod((tmp / "bin/wine").c_str(), 0755);
+    const auto file = [&](const std::string& name, const std::string& data, mode_t mode) {
+        testsupport::WriteFile(tmp / name, data);
+        ::chmod((tmp / name).c_str(), mode);
+        return tmp / name;
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        bool wineOnPath;
+        std::string problem;  // a part of it; empty: none
+    } cases[] = {
+        {"compiled program", file("ucc-bin", "\x7f" "ELF rest", 0755), false, ""},
+        {"script", file("ucc.sh", "#!/bin/sh\n", 0755), false, ""},
+        {"Windows program with wine", file("UCC.exe", "MZ", 0644), true, ""},
+        {"Windows program without wine", tmp / "UCC.exe", false, "Wine is needed to run"},
+        {"folder", tmp / "bin", false, " is a folder, not a program"},
+        {"not executable", file("plain", "#!/bin/sh\n", 0644), false, " cannot be run: it is not marked as executable"},
+        {"no known format", file("garbage", "\x01\x02 not a program", 0755), false, " is not a program this system can run"},
+        {"missing", tmp / "none", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env("PATH", c.wineOnPath ? (tmp / "bin").c_str() : tmp.Path().c_str());
+        const std::string problem = ProgramProblem(c.path);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.path), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        }
+    }
 }
 
 TEST(LaunchProgram, WindowsProgramsNeedWine) {

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .openFolder = 1, .exitApp = 1, .timeoutSeconds = 95}},
         LoadCase{"MissingKeysKeepDefaults", "[Compress]\nCompress_Path=/ut/Maps\n", {.workingFolder = "/ut/Maps"}},
         LoadCase{"ErrorMarkerIsAbsent", "[Compress]\nUCC_Path=<ERROR>\n[CompressTimer]\nSeconds=<ERROR>\n", {}},
-        LoadCase{"ErrorMarkerComparedExactly", "[Compress]\nUCC_Path=<error>\n", {.uccPath = "<error>"}},
+        LoadCase{"ErrorMarkerComparedExactly", "[Compress]\nUCC_Path=/ut/<error>\n", {.uccPath = "/ut/<error>"}},
         LoadCase{"EmptyPathIsStored", "[Compress]\nUCC_Path=\n", {.uccPath = ""}},
         LoadCase{"PathReadWhole", "[Compress]\nCompress_Path=" + kLongPath + "\n", {.workingFolder = kLongPath}},
         LoadCase{"OptionTwoKeptAsTwo", "[Compress]\nDelete_Files=2\n", {.deleteFiles = 2}},
@@ -231,7 +231,7 @@ TEST(SettingsSave, ValuesComeBackExactly) {
     const std::string file = dir / "Velmorantix.ini";
     CompressSettings saved = Sample();
     saved.uccPath = kLongPath;
-    saved.workingFolder = " /ut/with blanks/ ";
+    saved.workingFolder = "/ut/with blanks/ ";
     saved.timeoutSeconds = -2147483647 - 1;
     ASSERT_TRUE(SaveCompressSettings(file, saved));
     CompressSettings loaded;
@@ -243,6 +243,50 @@ TEST(SettingsSave, ValuesComeBackExactly) {
     profile.SetString("Decompress", "Decompress_Path", quoted);
     ASSERT_TRUE(profile.Save());
     EXPECT_EQ(ProfileFile(file).GetString("Decompress", "Decompress_Path"), quoted);
+    const std::string blanks = " /ut/with blanks/ ";
+    profile.SetString("Decompress", "Decompress_Path", blanks);
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ProfileFile(file).GetString("Decompress", "Decompress_Path"), blanks);
+}
+
+// A relative path the user wrote by hand counts from the folder the program
+// runs in; the file keeps the text as long as the path stays the same.
+TEST(SettingsPaths, RelativePathsLoadAbsoluteAndKeepTheirTextUntilChanged) {
+    TempDir dir;
+    std::vector<char> before(4096);
+    ASSERT_TRUE(::getcwd(before.data(), before.size()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "run"));
+    ASSERT_EQ(::chdir((dir / "run").c_str()), 0);
+    const std::string here = std::filesystem::current_path().string();
+    const std::string up = std::filesystem::current_path().parent_path().string();
+    const std::string file = dir / "Velmorantix.ini";
+    const std::string text = "[Compress]\nUCC_Path=ut/System/UCC.exe\nCompress_Path=../w2\n"
+                             "[Decompress]\nDecompress_Path=./rel\n";
+    WriteFile(file, text);
+
+    CompressSettings compress;
+    ASSERT_TRUE(LoadCompressSettings(file, compress));
+    EXPECT_EQ(compress.uccPath, here + "/ut/System/UCC.exe");
+    EXPECT_EQ(compress.workingFolder, up + "/w2");
+    DecompressSettings decompress;
+    ASSERT_TRUE(LoadDecompressSettings(file, decompress));
+    EXPECT_EQ(decompress.decompressFolder, here + "/rel");
+
+    // Saved as loaded, the texts stay what the user wrote.
+    ASSERT_TRUE(SaveCompressSettings(file, compress));
+    ASSERT_TRUE(SaveDecompressSettings(file, decompress));
+    const ProfileFile kept(file);
+    EXPECT_EQ(kept.GetString("Compress", "UCC_Path"), "ut/System/UCC.exe");
+    EXPECT_EQ(kept.GetString("Compress", "Compress_Path"), "../w2");
+    EXPECT_EQ(kept.GetString("Decompress", "Decompress_Path"), "./rel");
+
+    // A path picked anew is written as it was picked.
+    compress.workingFolder = "/ut/Maps";
+    ASSERT_TRUE(SaveCompressSettings(file, compress));
+    const ProfileFile changed(file);
+    EXPECT_EQ(changed.GetString("Compress", "UCC_Path"), "ut/System/UCC.exe");
+    EXPECT_EQ(changed.GetString("Compress", "Compress_Path"), "/ut/Maps");
+    ASSERT_EQ(::chdir(before.data()), 0);
 }
 
 TEST(SettingsSave, FailsWithoutTouchingWhatIsThere) {

@@ -204,12 +204,90 @@ TEST_F(ToolTest, EmptyAndTinyFilesWorkAndWarnWhenTheUzIsLarger) {
     }
 }
 
+// The runs give every call ABSLOG=FILE after its path, as the game's tool takes it.
+TEST_F(ToolTest, AbsLogAfterThePathWritesOneLineThereAndNothingBesideTheTool) {
+    WriteFile(work + "/Map.unr", "package");
+    const std::string log = root / "calls/1.log";
+    ASSERT_EQ(::mkdir((root / "calls").c_str(), 0755), 0);
+    const Outcome c = Run({"compress", work + "/Map.unr", "ABSLOG=" + log});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(ReadFile(log), "Log: compress " + work + "/Map.unr\n");
+    const Outcome d = Run({"decompress", work + "/Map.unr.uz", "ABSLOG=" + log});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(ReadFile(system + "/Map.unr"), "package");
+    EXPECT_EQ(ReadFile(log), "Log: decompress " + work + "/Map.unr.uz\n") << "rewritten at every call";
+    EXPECT_EQ(SystemExtras(), std::vector<std::string>{"Map.unr"});
+    // A log that cannot be written keeps no call from its work.
+    EXPECT_EQ(Run({"compress", work + "/Map.unr", "ABSLOG=" + root / "missing/1.log"}).status, 0);
+}
+
 TEST_F(ToolTest, NoWarningWhenTheUzIsSmaller) {
     WriteFile(work + "/Big.u", std::string(100000, 'a'));
     const Outcome c = Run({"compress", work + "/Big.u"});
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.out.find("Warning"), std::string::npos) << c.out;
 }
+
+// ---- A result replaces what stood under its name, as a rename would
+
+struct OldOutput {
+    const char* label;
+    // Puts something at path before the call; returns a path whose contents must survive.
+    std::function<std::string(const ToolTest&, const std::string& path)> place;
+};
+
+const OldOutput kOldOutputs[] = {
+    {"older_file", [](const ToolTest&, const std::string& path) {
+         WriteFile(path, "an older result");
+         return std::string();
+     }},
+    {"file_with_a_second_link", [](const ToolTest& t, const std::string& path) {
+         WriteFile(path, "an older result");
+         const std::string other = t.root / (platform::BaseName(path) + "-other-link");
+         EXPECT_EQ(::link(path.c_str(), other.c_str()), 0);
+         return other;
+     }},
+    {"link_to_a_file", [](const ToolTest& t, const std::string& path) {
+         const std::string target = t.root / (platform::BaseName(path) + "-link-target");
+         WriteFile(target, "not to be written through");
+         EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+         return target;
+     }},
+};
+
+void PrintTo(const OldOutput& c, std::ostream* os) { *os << c.label; }
+
+class ToolReplaces : public ToolTest, public testing::WithParamInterface<OldOutput> {};
+
+TEST_P(ToolReplaces, ANewResultTakesTheNameAndNothingElseChanges) {
+    const Bytes data = uztest::Text(3000, 5);
+    WriteFile(work + "/Map.unr", AsString(data));
+    const std::string uzPath = work + "/Map.unr.uz";
+    const std::string kept = GetParam().place(*this, uzPath);
+    const std::string keptBefore = kept.empty() ? "" : ReadFile(kept);
+
+    const Outcome c = Run({"compress", work + "/Map.unr"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(uzPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_TRUE(uz::Decode(uztest::ReadBytes(uzPath)).data == data);
+    EXPECT_EQ(ListNames(work), (std::vector<std::string>{"Map.unr", "Map.unr.uz"}));
+    if (!kept.empty()) {
+        EXPECT_EQ(ReadFile(kept), keptBefore);
+    }
+
+    // The same for a package restored over one in the System folder.
+    GetParam().place(*this, system + "/Map.unr");
+    const Outcome d = Run({"decompress", uzPath});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_TRUE(uztest::ReadBytes(system + "/Map.unr") == data);
+    EXPECT_EQ(SystemExtras(), std::vector<std::string>{"Map.unr"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolReplaces, testing::ValuesIn(kOldOutputs),
+                         [](const testing::TestParamInfo<OldOutput>& info) { return std::string(info.param.label); });
 
 // ---- The name recorded in the file never decides where output goes
 
@@ -255,6 +333,9 @@ const ErrorCase kErrors[] = {
     {"unknown_command", [](const ToolTest&) { return std::vector<std::string>{"squash", "x"}; }, "unknown command"},
     {"compress_without_path", [](const ToolTest&) { return std::vector<std::string>{"compress"}; }, "needs the path"},
     {"two_paths", [](const ToolTest&) { return std::vector<std::string>{"compress", "a", "b"}; }, "one file"},
+    {"log_before_the_path",
+     [](const ToolTest& t) { return std::vector<std::string>{"compress", "ABSLOG=" + t.root / "1.log", "a"}; },
+     "one file"},
     {"compress_missing_file",
      [](const ToolTest&) { return std::vector<std::string>{"compress", "Missing.unr"}; }, "No such file"},
     {"compress_a_folder",

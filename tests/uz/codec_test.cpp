@@ -1,8 +1,10 @@
 // Tests of the .uz codec: the game tool's own files, round trips, the stages, and damaged input.
 // SPDX-License-Identifier: MIT
+#include <divsufsort.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -568,12 +570,16 @@ uz::detail::BwtHeader NaiveBwt(const Bytes& b, Bytes& out) {
 
 TEST(Bwt, MatchesSuffixOrderWithEndMarkerLast) {
     std::uint64_t seed = 99;
-    // Short blocks and blocks either side of where the suffix sorter takes over.
+    // Short blocks and blocks either side of where the suffix sorter library
+    // takes over (one symbol only below it: the plain sort here takes too long).
     std::vector<std::size_t> lengths;
     for (std::size_t len = 1; len <= 80; ++len) lengths.push_back(len);
     for (std::size_t len : {1023, 1024, 1025, 1600}) lengths.push_back(len);
+    constexpr std::size_t kSwitch = uz::detail::kInducedSortMost;
+    for (std::size_t len : {kSwitch - 1, kSwitch, kSwitch + 1}) lengths.push_back(len);
     for (unsigned alphabet : {1u, 2u, 3u, 256u})
         for (const std::size_t len : lengths) {
+            if (alphabet == 1 && len > 2000) continue;
             SCOPED_TRACE("alphabet " + std::to_string(alphabet) + ", length " + std::to_string(len));
             Bytes input(len);
             for (auto& c : input) c = static_cast<std::uint8_t>(uztest::Mix(seed) % alphabet + (alphabet == 2 ? 254 : 0));
@@ -591,6 +597,111 @@ TEST(Bwt, MatchesSuffixOrderWithEndMarkerLast) {
             uz::detail::BwtInverse(h, got.data(), back.data(), scratch);
             ASSERT_EQ(back, input);
         }
+}
+
+// The first n letters of the Fibonacci word ("abaababaabaab..."), whose
+// suffixes induced sorting has to reduce again at every level.
+Bytes FibonacciWord(std::size_t n) {
+    Bytes a = {'a'}, b = {'a', 'b'};
+    while (b.size() < n) {
+        Bytes next = b;
+        next.insert(next.end(), a.begin(), a.end());
+        a = std::move(b);
+        b = std::move(next);
+    }
+    b.resize(n);
+    return b;
+}
+
+// "abcababcab...": a text with a period of five.
+Bytes PeriodOfFive(std::size_t n) {
+    Bytes text(n);
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>("abcab"[i % 5]);
+    return text;
+}
+
+// Texts that take induced sorting down its less common paths: a single
+// symbol, short periods, the Fibonacci word, long runs, falling values, and
+// plain random bytes for the common one.
+TEST(SuffixSort, OrdersEverySuffixWithTheShorterOfAPrefixFirst) {
+    std::uint64_t seed = 7;
+    struct Case {
+        std::string name;
+        Bytes text;
+    };
+    std::vector<Case> cases;
+    for (const std::size_t n : {1, 2, 3, 5, 64, 1000, 17000}) {
+        const std::string size = " of " + std::to_string(n);
+        Bytes random(n), two(n), runs(n), falling(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            random[i] = static_cast<std::uint8_t>(uztest::Mix(seed));
+            two[i] = static_cast<std::uint8_t>(uztest::Mix(seed) % 2);
+            runs[i] = static_cast<std::uint8_t>(i / 97 % 3);
+            falling[i] = static_cast<std::uint8_t>(255 - i % 256);
+        }
+        cases.push_back({"random" + size, random});
+        cases.push_back({"two symbols" + size, two});
+        cases.push_back({"one symbol" + size, Bytes(n, 0x41)});
+        cases.push_back({"period of five" + size, PeriodOfFive(n)});
+        cases.push_back({"Fibonacci word" + size, FibonacciWord(n)});
+        cases.push_back({"long runs" + size, runs});
+        cases.push_back({"falling" + size, falling});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(c.text.size());
+        std::vector<std::int32_t> sa(c.text.size());
+        uz::detail::SortSuffixes(c.text.data(), sa.data(), n);
+        std::vector<bool> seen(c.text.size());
+        for (const std::int32_t p : sa) {
+            ASSERT_TRUE(p >= 0 && p < n && !seen[p]) << "not a permutation: " << p;
+            seen[p] = true;
+        }
+        for (std::int32_t k = 1; k < n; ++k) {
+            const std::int32_t a = sa[k - 1], b = sa[k];
+            const std::size_t common = static_cast<std::size_t>(std::min(n - a, n - b));
+            const int order = std::memcmp(c.text.data() + a, c.text.data() + b, common);
+            ASSERT_TRUE(order < 0 || (order == 0 && a > b)) << "rows " << k - 1 << " and " << k << " out of order";
+        }
+    }
+}
+
+// Whole blocks, where a program without the suffix sorter library sorts by
+// induced sorting too: the same order as the library's own.
+TEST(SuffixSort, SameOrderAsTheSuffixSorterLibraryOnWholeBlocks) {
+    const std::size_t n = uz::kBlockSize;
+    const std::pair<const char*, Bytes> cases[] = {{"random", uztest::Random(n, 3)},
+                                                   {"text", uztest::Text(n, 4)},
+                                                   {"Fibonacci word", FibonacciWord(n)},
+                                                   {"period of five", PeriodOfFive(n)}};
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<std::int32_t> ours(n), library(n);
+        uz::detail::SortSuffixes(text.data(), ours.data(), static_cast<std::int32_t>(n));
+        ASSERT_EQ(divsufsort(text.data(), library.data(), static_cast<std::int32_t>(n)), 0);
+        EXPECT_TRUE(ours == library);
+    }
+}
+
+TEST(SuffixSort, EveryShortTextOverThreeSymbols) {
+    for (std::size_t n = 1; n <= 9; ++n) {
+        Bytes text(n, 0);
+        for (bool more = true; more;) {
+            std::vector<std::int32_t> sa(n), want(n);
+            uz::detail::SortSuffixes(text.data(), sa.data(), static_cast<std::int32_t>(n));
+            for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<std::int32_t>(i);
+            std::sort(want.begin(), want.end(), [&](std::int32_t a, std::int32_t b) {
+                return std::lexicographical_compare(text.begin() + a, text.end(), text.begin() + b, text.end());
+            });
+            ASSERT_EQ(sa, want) << "text " << ::testing::PrintToString(text);
+            // The next text, counting in base 3.
+            more = false;
+            for (std::size_t i = 0; i < n && !more; ++i) {
+                more = ++text[i] < 3;
+                if (!more) text[i] = 0;
+            }
+        }
+    }
 }
 
 // Every transform of a short string is accepted, and nothing else is: over

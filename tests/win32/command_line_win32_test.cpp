@@ -56,20 +56,24 @@ protected:
         ASSERT_TRUE(platform::CopyFile(VX_UCC_STANDIN, ucc));
     }
 
-    // Runs a program with this test's own settings folder, its output into a pipe.
+    // Runs a program with this test's own settings folder, its output into a
+    // pipe, in the working folder cwd (this program's when empty).
     static Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& appData) {
+                              const std::string& appData, const std::string& cwd = {},
+                              const std::vector<platform::EnvironmentVariable>& more = {}) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        const std::vector<platform::EnvironmentVariable> environment = {{"APPDATA", appData}, {"NO_COLOR", ""}};
+        std::vector<platform::EnvironmentVariable> environment = {{"APPDATA", appData}, {"NO_COLOR", ""}};
+        environment.insert(environment.end(), more.begin(), more.end());
+        const platform::ChildStart how{"", cwd};
         auto child = std::make_unique<platform::ChildProcess>();
         Outcome outcome;
         // On a loaded machine Wine now and then refuses a start ("Internal
         // error"); a program that never started has done nothing, so it is
         // started once more before the case counts as failed.
-        if (!child->Start(argv, environment)) {
+        if (!child->Start(argv, environment, how)) {
             child = std::make_unique<platform::ChildProcess>();
-            if (!child->Start(argv, environment)) {
+            if (!child->Start(argv, environment, how)) {
                 outcome.output = "not started: " + child->StartError();
                 return outcome;
             }
@@ -88,6 +92,7 @@ class WindowsCommandLineUsage : public WindowsCommandLine,
 
 TEST_P(WindowsCommandLineUsage, AnswersInTheTerminal) {
     const clicases::UsageCase& c = GetParam();
+    Write(work + "\\" + clicases::kNotesFile, "not a program");
     clicases::ExpectAnswer(c, Run(clicases::CaseArguments(c, work)));
     EXPECT_TRUE(ListNames(appData).empty()) << "the command line never writes the settings";
 }
@@ -95,8 +100,8 @@ TEST_P(WindowsCommandLineUsage, AnswersInTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLineUsage, ::testing::ValuesIn(clicases::UsageCases()),
                          clicases::CaseName);
 
-// A package holding bytes a text-mode write or read would change (line ends, the old end-of-file mark,
-// NULs), in sizes up to a few blocks of the codec.
+// A real package (a decompress run restores nothing else) holding bytes a text-mode write or read would
+// change (line ends, the old end-of-file mark, NULs), of sizes up to a few blocks of the codec.
 std::string PackageBytes(size_t size, uint32_t seed) {
     std::string data;
     data.reserve(size);
@@ -159,6 +164,41 @@ TEST_F(WindowsCommandLine, AFileThatFailsGivesStatusOneAndTheOthersAreStillDone)
     EXPECT_NE(outcome.output.find("1 succeeded, 1 failed"), std::string::npos) << outcome.output;
     EXPECT_TRUE(SameBytes(Read(results + "\\Decompress\\Good.unr"), good));
     EXPECT_EQ(Read(results + "\\Decompress\\Failed\\Broken.unr.uz"), "not a .uz at all") << "kept, and set apart";
+}
+
+// The game's tool in the folder store and disc installs use, reached by relative paths from the folder the
+// command is given in, with packages in a folder whose name is outside ASCII; the tool stands in for the
+// game's in reading its command line naively, taking paths from its own folder and cutting them at letters
+// outside ASCII. The run leaves no folder of its own behind, nor a log in the tool's folder.
+TEST_F(WindowsCommandLine, TheGameToolInUnrealTournamentTakesRelativePathsAndFoldersOutsideAscii) {
+    const std::string game = dir / "Unreal Tournament", temporary = dir / "tmp";
+    for (const std::string& folder : {game, game + "\\System", temporary})
+        ASSERT_TRUE(platform::CreateFolder(folder)) << folder;
+    ASSERT_TRUE(platform::CopyFile(testsupport::FakeTool("naive_ucc"), game + "\\System\\UCC.exe"));
+    const std::vector<std::pair<std::string, size_t>> packages = {{"DM-Deep.unr", 300000}, {"Cannon.umx", 5000}};
+    uint32_t seed = 1;
+    for (const auto& [name, size] : packages) Write(work + "\\" + name, PackageBytes(size, seed++));
+    const std::vector<platform::EnvironmentVariable> tmp = {{"TMP", temporary}, {"TEMP", temporary}};
+    const std::string relativeWork = platform::BaseName(work);
+
+    const Outcome compressed =
+        RunProgram(VX_PROGRAM, {"compress", "--ucc", "Unreal Tournament\\System\\UCC.exe", relativeWork}, appData,
+                   dir.Path(), tmp);
+    ASSERT_TRUE(compressed.exited) << compressed.output;
+    EXPECT_EQ(compressed.status, 0) << compressed.output;
+    const std::string results = work + "\\Compress";
+    const Outcome back = RunProgram(
+        VX_PROGRAM, {"decompress", "--ucc", "..\\Unreal Tournament\\System\\UCC.exe", "..\\" + relativeWork + "\\Compress"},
+        appData, temporary, tmp);
+    ASSERT_TRUE(back.exited) << back.output;
+    EXPECT_EQ(back.status, 0) << back.output;
+    seed = 1;
+    for (const auto& [name, size] : packages) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(SameBytes(Read(results + "\\Decompress\\" + name), PackageBytes(size, seed++)));
+    }
+    EXPECT_EQ(ListNames(game + "\\System"), std::vector<std::string>{"UCC.exe"}) << "its log went elsewhere";
+    EXPECT_TRUE(ListNames(temporary).empty()) << "the run's own folder went with the run";
 }
 
 // On a console the colours are the console's own: escape sequences where it takes them, else its text

@@ -1,6 +1,7 @@
 // A small Windows program for the process tests: "args" prints its arguments, "tree" starts a leaf and hangs,
 // "compress" does the same as a hung tool would and notes the leaf's id in child.pid beside itself, "leaf" hangs,
 // "note" writes its arguments as "args" prints them into noted.txt beside itself, whole or not at all,
+// "where" prints its command line as the system gives it and its working folder, a line each,
 // "console REPORT PROGRAM ARGS..." runs the program on a console of its own and writes what the console
 // then shows into REPORT: each line's text, then the colours its characters were given.
 // SPDX-License-Identifier: MIT
@@ -84,6 +85,13 @@ int main() {
         ::_setmode(::_fileno(stdout), _O_BINARY);
         // Each argument in brackets on a line of its own, so empty ones show too.
         for (int i = 2; i < count; ++i) std::printf("[%s]\n", Utf8(args[i]).c_str());
+        return 0;
+    }
+    if (mode == L"where") {
+        ::_setmode(::_fileno(stdout), _O_BINARY);
+        wchar_t folder[MAX_PATH + 1];
+        const DWORD n = ::GetCurrentDirectoryW(MAX_PATH + 1, folder);
+        std::printf("%s\n%s\n", Utf8(::GetCommandLineW()).c_str(), n ? Utf8(folder).c_str() : "");
         return 0;
     }
     if (mode == L"note") {

@@ -45,6 +45,33 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgCase{"Tabs", {"tab\there", "new\nline"}}),
     [](const testing::TestParamInfo<ArgCase>& info) { return std::string(info.param.name); });
 
+// The game's tool reads its command line naively: a first word chosen apart
+// from the program file goes in bare, and the working folder is the one given.
+TEST(ChildStart, AnotherFirstWordAndAWorkingFolderOfItsOwn) {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_GT(n, 0u);
+    std::wstring folder(temp, n);
+    folder += L"vx win32 start";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(size - 1, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, narrow.data(), size, nullptr, nullptr);
+
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.Start({"UCC.exe", "where", "C:\\My Maps\\a.unr"}, {}, {VX_WIN32_FIXTURE, narrow}))
+        << child.StartError();
+    std::string output;
+    const platform::ProcessResult result = child.Wait([&](std::string_view chunk) { output.append(chunk); });
+    EXPECT_TRUE(result.exited && result.exitStatus == 0);
+    EXPECT_EQ(output, "UCC.exe where \"C:\\My Maps\\a.unr\"\n" + narrow + "\n");
+
+    platform::ChildProcess missing;
+    EXPECT_FALSE(missing.Start({"UCC.exe", "where"}, {}, {VX_WIN32_FIXTURE, narrow + "\\gone"}));
+    EXPECT_FALSE(missing.StartError().empty());
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 using win32test::Ends;
 using win32test::Running;
 

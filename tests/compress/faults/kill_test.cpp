@@ -113,6 +113,10 @@ public:
         else
             CheckCompress(finished, problems);
         CheckSettings(problems);
+        // The run's own folder (in the trial's TMPDIR) goes with its run, or with the next one.
+        if (finished)
+            for (const std::string& name : FoldersIn(root / "tmp"))
+                problems.push_back("a run folder left behind: " + name);
     }
 
 private:
@@ -124,6 +128,14 @@ private:
         if (uzName.size() < 3 || uzName.compare(uzName.size() - 3, 3, ".uz") != 0) return {};
         const std::string package = uzName.substr(0, uzName.size() - 3);
         return IsOriginal(package) ? package : std::string();
+    }
+
+    static std::vector<std::string> FoldersIn(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec)) names.push_back(it->path().filename().string());
+        return names;
     }
 
     static std::vector<std::string> FilesIn(const std::string& folder) {
@@ -331,7 +343,10 @@ RunOutcome RunDriver(const Trial& trial, const std::optional<Kill>& kill) {
     RunOutcome outcome;
     const Clock::time_point start = Clock::now();
     platform::ChildProcess driver;
-    const bool started = driver.Start(trial.DriverArgs());
+    // A killed run leaves its own folder behind; in the trial's folder it goes with the trial.
+    const std::string temporary = trial.root / "tmp";
+    platform::CreateFolder(temporary);
+    const bool started = driver.Start(trial.DriverArgs(), {{"TMPDIR", temporary}});
     ::unsetenv("VX_DRIVER_DIE_AT_WRITE");
     if (!started) {
         outcome.output = "cannot start the driver: " + driver.StartError();

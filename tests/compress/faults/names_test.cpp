@@ -57,6 +57,14 @@ bool RefusedAsStoredName(const std::string& name) {
                        [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
+// The game's tool cuts a name at its first letter outside ASCII: such a
+// package is refused before the tool runs, and so is a .uz storing one.
+bool RefusedForTheTool(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+const char* kToolCannotRead = "its name holds letters outside ASCII, which the game's tool cannot read; the tool was not run";
+
 // One folder with every name in it, compressed in one run and decompressed in
 // another, with and without the archive.
 class NamesThroughBothRuns : public ::testing::TestWithParam<bool> {
@@ -109,9 +117,12 @@ protected:
         for (const NameCase& c : cases) {
             SCOPED_TRACE(c.label);
             const std::string& name = c.name;
-            if (RefusedAsStoredName(name)) {
+            if (RefusedAsStoredName(name) || RefusedForTheTool(name)) {
                 EXPECT_EQ(faults::StatusOf(text, name), "FAILED") << text;
-                EXPECT_TRUE(Contains(text, "cannot be stored in a .uz and restored under its own name (")) << text;
+                EXPECT_TRUE(Contains(text, RefusedAsStoredName(name)
+                                               ? "cannot be stored in a .uz and restored under its own name ("
+                                               : kToolCannotRead))
+                    << text;
                 EXPECT_EQ(faults::FileProblem(folder + "/Compress/Failed/" + name, data[name]), "") << "the source is kept";
                 // The .uz the game's tool would have made, to see the decompress run refuse it.
                 made[name] = faults::EncodeUz(data[name], name);
@@ -156,9 +167,10 @@ protected:
         for (const auto& [name, uz] : made) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(FileExists(fs::path(ucc).parent_path() / name)) << "a restored package left in System";
-            if (RefusedAsStoredName(name)) {
+            if (RefusedAsStoredName(name) || RefusedForTheTool(name)) {
                 ++refused;
-                EXPECT_TRUE(Contains(text, "\", which is not a bare file name (")) << text;
+                EXPECT_TRUE(Contains(text, RefusedAsStoredName(name) ? "\", which is not a bare file name (" : kToolCannotRead))
+                    << text;
                 EXPECT_EQ(faults::FileProblem(folder + "/Decompress/Failed/" + name + ".uz", uz), "") << "the .uz is kept";
                 continue;
             }
