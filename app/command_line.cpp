@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/redirect_verbs.h"
 #include "compress/compress_run.h"
 #include "compress/file_list.h"
 #include "compress/output_folders.h"
@@ -51,6 +52,9 @@ int Complain(const std::string& text, int status) {
 bool NamesAVerbOrAsksForHelp(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i)
         for (const char* word : {"compress", "decompress", "--help", "-h", "--version"})
+            if (args[i] == word) return true;
+    for (size_t i = 1; i < args.size(); ++i)
+        for (const char* word : RedirectVerbs::kVerbs)
             if (args[i] == word) return true;
     return false;
 }
@@ -104,6 +108,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     for (CLI::App* verb : {compress, decompress})
         verb->add_option("--jobs", choices.jobs, "How many files to work on at once; one per core by default")
             ->check(CLI::Range(1u, 256u));
+    RedirectVerbs redirectVerbs(app);
     try {
         // CLI11 takes the arguments last first, without the program's name.
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -112,6 +117,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         return Complain(std::string(error.what()) + " (see velmorantix --help)", kStatusUsage);
     }
+    if (redirectVerbs.Parsed()) return redirectVerbs.Run(Complain);
     const bool compressing = compress->parsed();
     const unsigned jobs = choices.jobs > 0 ? choices.jobs : platform::UsableCores();
 

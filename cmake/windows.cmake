@@ -17,7 +17,7 @@ set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_LINK_LIBRARIES z
 
 # Test folders that build and run on Windows; the rest drive shell-script
 # fixtures or POSIX calls directly.
-set(VX_WIN32_TEST_DIRS uz package console shell tool compress decompress widgets app win32)
+set(VX_WIN32_TEST_DIRS uz package console shell tool compress decompress redirect widgets app win32)
 
 # Resources for the programs: manifest, version, icon; the window program's
 # also the toolkit's cursors and bitmaps.

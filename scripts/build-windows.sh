@@ -172,6 +172,7 @@ sed 's/$/\r/' "$root/LICENSE" > "$stage/LICENSE"
   notice "wxWidgets $wx_version" "$wx_src/docs/licence.txt"
   notice "libzip" "$(fetch_source libzip)/LICENSE"
   notice "libdivsufsort" "$(fetch_source libdivsufsort)/COPYING"
+  notice "nlohmann-json" /usr/share/doc/nlohmann-json3-dev/copyright
   notice "zlib" /usr/share/doc/libz-mingw-w64-dev/copyright
   notice "MinGW-w64 runtime" /usr/share/doc/mingw-w64-x86-64-dev/copyright
 } | sed 's/$/\r/' > "$stage/THIRD-PARTY-NOTICES.txt"

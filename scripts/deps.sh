@@ -5,7 +5,7 @@ set -euo pipefail
 packages=("$@")
 [ "$#" -gt 0 ] || packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libwxgtk3.2-dev libzip-dev libdivsufsort-dev libgtest-dev libgmock-dev libcli11-dev
+  libwxgtk3.2-dev libzip-dev libdivsufsort-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
   xvfb xauth xdotool attr libattr1-dev fonts-dejavu-core appstream desktop-file-utils file bzip2
   help2man bash-completion
 )

@@ -1,0 +1,168 @@
+// The redirect and check verbs: options parsed with CLI11, the plan and the check from redirect/, printed to the terminal.
+// SPDX-License-Identifier: MIT
+#include "app/redirect_verbs.h"
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "console/console.h"
+#include "platform/cores.h"
+#include "platform/fs.h"
+#include "platform/terminal.h"
+#include "redirect/plan_text.h"
+#include "redirect/redirect_check.h"
+#include "redirect/redirect_plan.h"
+#include "redirect/server_install.h"
+#include "shell/path_checks.h"
+
+struct RedirectVerbs::Choices {
+    CLI::App* redirect = nullptr;
+    CLI::App* check = nullptr;
+    std::string game, folder, ini, ucc;
+    bool dryRun = false, update = false, prune = false, includeChangedStock = false, allCustom = false;
+    bool json = false;
+    unsigned jobs = 0;
+    std::vector<std::string> maps;
+};
+
+namespace {
+
+using Complaint = RedirectVerbs::Complaint;
+
+// The install, or the reason it is none as a complaint.
+std::optional<ServerInstall> Install(const std::string& root, const std::string& ini, const Complaint& complain,
+                                     int* status) {
+    ServerInstallRead read = ReadServerInstall(root, ini);
+    if (!read.install) *status = complain(PrintableName(read.error), kStatusUsage);
+    return std::move(read.install);
+}
+
+std::string StockSource(const ServerInstall& install) {
+    if (!install.manifestPath.empty()) return PrintableName(install.manifestPath);
+    return "the table of the game's last release (no System/Manifest.ini)";
+}
+
+int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain);
+int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain);
+
+}  // namespace
+
+RedirectVerbs::RedirectVerbs(CLI::App& app) : choices_(std::make_unique<Choices>()) {
+    Choices& c = *choices_;
+    const std::string version = std::string("velmorantix ") + VX_VERSION;
+    c.redirect = app.add_subcommand(
+        "redirect", "Keep a redirect folder of .uz files in step with a game server (for now its plan, with --dry-run)");
+    c.redirect->set_version_flag("--version", version);
+    c.redirect->add_flag("--dry-run", c.dryRun, "Print what goes on the redirect and why, and run no tool");
+    c.redirect->add_flag("--update", c.update, "Make only the .uz files that are new or changed");
+    c.redirect->add_option("--jobs", c.jobs, "How many files to work on at once; one per core by default")
+        ->check(CLI::Range(1u, 256u));
+    c.redirect->add_option("--ucc", c.ucc, "The game's tool; the install's System/UCC.exe or System/ucc-bin by default");
+    CLI::Option* prune = c.redirect->add_flag("--prune", c.prune, "Delete the .uz files that no package needs any more");
+    c.redirect->add_flag("--include-changed-stock", c.includeChangedStock,
+                         "Put on the redirect stock packages the server has in another size");
+    c.redirect->add_option("--ini", c.ini, "The server's .ini (a path, or a name in System); the game's own by default");
+    CLI::Option* maps =
+        c.redirect->add_option("--maps", c.maps, "Only these maps and what they need")->expected(1, -1);
+    c.redirect->add_flag("--all-custom", c.allCustom, "Every custom package on the search paths, needed or not")
+        ->excludes(maps);
+    prune->excludes(maps);
+    c.redirect->add_option("GAME_FOLDER", c.game, "The server's install: the folder that holds System")->required();
+    c.redirect->add_option("REDIRECT_FOLDER", c.folder, "The folder of .uz files")->required();
+
+    c.check = app.add_subcommand("check", "Check every .uz of a redirect folder, and against a server with --game");
+    c.check->set_version_flag("--version", version);
+    CLI::Option* game =
+        c.check->add_option("--game", c.game, "The server's install: every needed package present and current");
+    c.check->add_option("--ini", c.ini, "The server's .ini (a path, or a name in System)")->needs(game);
+    c.check->add_flag("--json", c.json, "Print the findings as one JSON document");
+    c.check->add_option("REDIRECT_FOLDER", c.folder, "The folder of .uz files")->required();
+}
+
+RedirectVerbs::~RedirectVerbs() = default;
+
+bool RedirectVerbs::Parsed() const { return choices_->redirect->parsed() || choices_->check->parsed(); }
+
+int RedirectVerbs::Run(const Complaint& complain) {
+    return choices_->redirect->parsed() ? RunRedirect(*choices_, complain) : RunCheck(*choices_, complain);
+}
+
+namespace {
+
+// Every path made absolute where it enters, as the other verbs do; a bare
+// --ini name stays a name in the System folder.
+void MakeAbsolute(RedirectVerbs::Choices& c) {
+    for (std::string* path : {&c.game, &c.folder, &c.ucc})
+        if (!path->empty()) *path = platform::AbsolutePath(*path);
+    if (platform::LastSeparator(c.ini) != std::string::npos) c.ini = platform::AbsolutePath(c.ini);
+}
+
+int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
+    MakeAbsolute(c);
+    int status = kStatusUsage;
+    const std::optional<ServerInstall> install = Install(c.game, c.ini, complain, &status);
+    if (!install) return status;
+    if (platform::Exists(c.folder) && !platform::IsFolder(c.folder))
+        return complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
+    if (platform::IsFolder(c.folder) && install->game.LoadsPackagesFrom(c.folder))
+        return complain(PrintableName(c.folder) + " is a folder the game loads packages from; a redirect needs one of its own",
+                        kStatusUsage);
+    if (const std::string problem = MapNamesProblem(*install, c.maps); !problem.empty())
+        return complain(problem + " (see --maps)", kStatusUsage);
+    if (!c.ucc.empty() && !PathExists(c.ucc))
+        return complain("the tool " + PrintableName(c.ucc) + " does not exist (see --ucc)", kStatusUsage);
+    const std::string tool = c.ucc.empty() ? InstallTool(install->game) : c.ucc;
+    if (!c.dryRun) {
+        if (tool.empty())
+            return complain(PrintableName(install->game.systemFolder) + " holds neither UCC.exe nor ucc-bin (see --ucc)",
+                            kStatusUsage);
+        if (const std::string problem = ToolProgramProblem(tool); !problem.empty()) return complain(problem, kStatusUsage);
+        return complain("building a redirect is not yet available; --dry-run prints its plan", kStatusUsage);
+    }
+
+    PlanOptions options;
+    options.maps = c.maps;
+    options.allCustom = c.allCustom;
+    options.includeChangedStock = c.includeChangedStock;
+    RedirectPlan plan = PlanRedirect(*install, options);
+    CompareWithRedirect(plan, c.folder, c.jobs > 0 ? c.jobs : platform::UsableCores());
+    std::string out = "Game: " + PrintableName(install->game.root) + " (search paths of " +
+                      PrintableName(install->game.iniFile) + "; stock packages of " + StockSource(*install) + ")\n";
+    out += "Redirect: " + PrintableName(c.folder) + (platform::IsFolder(c.folder) ? "" : " (not there yet)") + "\n";
+    out += "Tool: " + (tool.empty() ? std::string("none found (see --ucc)") : PrintableName(tool)) +
+           "; a dry run starts no tool\n";
+    PlanTextOptions text;
+    text.update = c.update;
+    text.prune = c.prune;
+    out += PlanText(plan, text);
+    platform::WriteStdout(out);
+    return plan.Failed() ? kStatusFailed : kStatusDone;
+}
+
+int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain) {
+    MakeAbsolute(c);
+    if (!platform::IsFolder(c.folder)) return complain(PrintableName(c.folder) + " is not a folder", kStatusUsage);
+    std::optional<ServerInstall> install;
+    if (!c.game.empty()) {
+        int status = kStatusUsage;
+        install = Install(c.game, c.ini, complain, &status);
+        if (!install) return status;
+    }
+    const CheckReport report = CheckRedirect(c.folder, install ? &*install : nullptr, platform::UsableCores());
+    if (c.json) {
+        platform::WriteStdout(CheckReportJson(report));
+    } else {
+        std::string out;
+        for (const CheckFinding& finding : report.findings)
+            out += std::string(finding.problem ? "" : "note: ") + finding.Line() + "\n";
+        out += CheckSummary(report) + "\n";
+        platform::WriteStdout(out);
+    }
+    return report.Ok() ? kStatusDone : kStatusFailed;
+}
+
+}  // namespace
