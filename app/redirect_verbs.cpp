@@ -4,11 +4,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "compress/output_folders.h"
+#include "console/terminal_console.h"
 #include "console/console.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
@@ -16,6 +20,7 @@
 #include "redirect/plan_text.h"
 #include "redirect/redirect_check.h"
 #include "redirect/redirect_plan.h"
+#include "redirect/redirect_run.h"
 #include "redirect/server_install.h"
 #include "shell/path_checks.h"
 
@@ -25,6 +30,7 @@ struct RedirectVerbs::Choices {
     std::string game, folder, ini, ucc;
     bool dryRun = false, update = false, prune = false, includeChangedStock = false, allCustom = false;
     bool json = false;
+    bool quiet = false;
     unsigned jobs = 0;
     std::vector<std::string> maps;
 };
@@ -46,7 +52,7 @@ std::string StockSource(const ServerInstall& install) {
     return "the table of the game's last release (no System/Manifest.ini)";
 }
 
-int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain);
+int RunRedirectVerb(RedirectVerbs::Choices& c, const Complaint& complain);
 int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain);
 
 }  // namespace
@@ -55,14 +61,16 @@ RedirectVerbs::RedirectVerbs(CLI::App& app) : choices_(std::make_unique<Choices>
     Choices& c = *choices_;
     const std::string version = std::string("velmorantix ") + VX_VERSION;
     c.redirect = app.add_subcommand(
-        "redirect", "Keep a redirect folder of .uz files in step with a game server (for now its plan, with --dry-run)");
+        "redirect", "Keep a redirect folder of .uz files in step with a game server");
     c.redirect->set_version_flag("--version", version);
     c.redirect->add_flag("--dry-run", c.dryRun, "Print what goes on the redirect and why, and run no tool");
     c.redirect->add_flag("--update", c.update, "Make only the .uz files that are new or changed");
     c.redirect->add_option("--jobs", c.jobs, "How many files to work on at once; one per core by default")
         ->check(CLI::Range(1u, 256u));
     c.redirect->add_option("--ucc", c.ucc, "The game's tool; the install's System/UCC.exe or System/ucc-bin by default");
-    CLI::Option* prune = c.redirect->add_flag("--prune", c.prune, "Delete the .uz files that no package needs any more");
+    CLI::Option* prune = c.redirect->add_flag(
+        "--prune", c.prune, "Move the .uz files that no package needs any more into REDIRECT_FOLDER/Removed");
+    c.redirect->add_flag("--quiet", c.quiet, "Leave out the game's tool's own progress lines");
     c.redirect->add_flag("--include-changed-stock", c.includeChangedStock,
                          "Put on the redirect stock packages the server has in another size");
     c.redirect->add_option("--ini", c.ini, "The server's .ini (a path, or a name in System); the game's own by default");
@@ -88,20 +96,56 @@ RedirectVerbs::~RedirectVerbs() = default;
 bool RedirectVerbs::Parsed() const { return choices_->redirect->parsed() || choices_->check->parsed(); }
 
 int RedirectVerbs::Run(const Complaint& complain) {
-    return choices_->redirect->parsed() ? RunRedirect(*choices_, complain) : RunCheck(*choices_, complain);
+    return choices_->redirect->parsed() ? RunRedirectVerb(*choices_, complain) : RunCheck(*choices_, complain);
 }
 
 namespace {
 
 // Every path made absolute where it enters, as the other verbs do; a bare
 // --ini name stays a name in the System folder.
+void MakeAbsolute(RedirectVerbs::Choices& c);
+
+// The build: the redirect folder made when missing and locked for the run,
+// the plan held against it, and the run on the terminal.
+int BuildRedirect(RedirectVerbs::Choices& c, const ServerInstall& install, const std::string& tool,
+                  const Complaint& complain) {
+    if (!platform::IsFolder(c.folder) && !platform::CreateFolder(c.folder))
+        return complain(PrintableName(c.folder) + " cannot be made (its folder must exist)", kStatusUsage);
+    const RunLocks locks = LockRunFolders({c.folder});
+    if (!locks) return complain(locks.refusal, kStatusFailed);
+    PlanOptions options;
+    options.maps = c.maps;
+    options.allCustom = c.allCustom;
+    options.includeChangedStock = c.includeChangedStock;
+    RedirectPlan plan = PlanRedirect(install, options);
+    const unsigned jobs = c.jobs > 0 ? c.jobs : platform::UsableCores();
+    CompareWithRedirect(plan, c.folder, jobs);
+
+    std::atomic<bool> interrupted{false};
+    platform::CatchInterrupts(interrupted);
+    const char* noColor = std::getenv("NO_COLOR");
+    TerminalConsole console(platform::StdoutIsTerminal() && !(noColor && *noColor), interrupted, c.quiet);
+    PrintBanner(console);
+    RedirectRunOptions run;
+    run.uccPath = tool;
+    run.redirectFolder = c.folder;
+    run.update = c.update;
+    run.prune = c.prune;
+    run.jobs = jobs;
+    const RedirectRunResult result = RunRedirect(console, install, plan, run);
+    console.SetColor(kColorResting);
+    console.Close();
+    if (result.stopped || interrupted) return kStatusStopped;
+    return result.NotDone() > 0 ? kStatusFailed : kStatusDone;
+}
+
 void MakeAbsolute(RedirectVerbs::Choices& c) {
     for (std::string* path : {&c.game, &c.folder, &c.ucc})
         if (!path->empty()) *path = platform::AbsolutePath(*path);
     if (platform::LastSeparator(c.ini) != std::string::npos) c.ini = platform::AbsolutePath(c.ini);
 }
 
-int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
+int RunRedirectVerb(RedirectVerbs::Choices& c, const Complaint& complain) {
     MakeAbsolute(c);
     int status = kStatusUsage;
     const std::optional<ServerInstall> install = Install(c.game, c.ini, complain, &status);
@@ -121,7 +165,7 @@ int RunRedirect(RedirectVerbs::Choices& c, const Complaint& complain) {
             return complain(PrintableName(install->game.systemFolder) + " holds neither UCC.exe nor ucc-bin (see --ucc)",
                             kStatusUsage);
         if (const std::string problem = ToolProgramProblem(tool); !problem.empty()) return complain(problem, kStatusUsage);
-        return complain("building a redirect is not yet available; --dry-run prints its plan", kStatusUsage);
+        return BuildRedirect(c, *install, tool, complain);
     }
 
     PlanOptions options;

@@ -9,6 +9,7 @@
 #include "platform/ascii.h"
 #include "platform/file_safety.h"
 #include "platform/fs.h"
+#include "platform/scratch.h"
 #include "tool/result_proof.h"
 #include "tool/run_folder.h"
 
@@ -147,6 +148,10 @@ void RecoverAndBeginJournal(IConsole& console, RunJournal& journal, const std::s
             }
         }
         RemoveTemporaries(console, folder);
+        const std::string staging = platform::JoinPath(folder, kStagingFolderName);
+        if (platform::Exists(staging) && !platform::IsLink(staging) && platform::RemoveTree(staging))
+            Say(console, "the copies a run that was cut off staged in " + std::string(kStagingFolderName) +
+                             " removed");
     }
     journal.Begin(carried);
 }

@@ -13,7 +13,11 @@
 // decompress run (which holds the game's System folder) the packages a call
 // left there. Both remove the temporary files of ours in the folder, in its
 // output folders and in the run folders the journal names.
-enum class RecoveryKind { Compress, Decompress };
+enum class RecoveryKind { Compress, Decompress, Redirect };
+
+// The folder a run keeps its staged copies in, inside the folder it works in
+// (a redirect's): all of it goes when the next run finds a journal.
+inline constexpr const char* kStagingFolderName = ".velmorantix-staging";
 
 // The callback PrepareUccTool calls once it made the run's own folder: the
 // journal notes it, so that the next run removes it should this one be cut off.

@@ -84,9 +84,9 @@ std::string PlanText(const RedirectPlan& plan, const PlanTextOptions& options) {
         out += "; with --maps the plan covers only those maps, so nothing counts as stale";
     } else if (!plan.stale.empty()) {
         const bool one = plan.stale.size() == 1;
-        out += options.prune ? (one ? " and delete the stale one" : " and delete the stale ones")
-                             : (one ? " and keep the stale one (--prune deletes it)"
-                                    : " and keep the stale ones (--prune deletes them)");
+        out += options.prune ? (one ? " and move the stale one into Removed" : " and move the stale ones into Removed")
+                             : (one ? " and keep the stale one (--prune moves it into Removed)"
+                                    : " and keep the stale ones (--prune moves them into Removed)");
     }
     out += ".\n";
     return out;

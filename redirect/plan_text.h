@@ -8,7 +8,7 @@
 
 struct PlanTextOptions {
     bool update = false;  // a build would skip what is up to date
-    bool prune = false;   // a build would delete the stale .uz files
+    bool prune = false;   // a build would move the stale .uz files into Removed
 };
 
 // Every line ends in a newline; names are made printable.

@@ -19,6 +19,9 @@ struct RedirectRunOptions {
     // it they are listed and stay.
     bool prune = false;
     unsigned jobs = 1;  // tool calls at once
+    // A call that runs longer is ended and its package fails (the game's tool
+    // takes about four seconds a megabyte).
+    uint32_t toolTimeLimitSeconds = 1800;
 };
 
 // The counts the summary line gives, with the bytes of the packages (or .uz files) they count.
@@ -35,9 +38,9 @@ struct RedirectRunResult {
     int NotDone() const { return failed + missing; }
 };
 
-// The folders the run keeps for itself inside the redirect folder, under
-// names the redirect's web server need not offer.
-inline constexpr const char* kRedirectStagingFolder = ".velmorantix-staging";
+// Where stale .uz files go with prune, inside the redirect folder. The run
+// keeps its journal and its staged copies (kStagingFolderName) there too,
+// under dot-names a web server need not offer.
 inline constexpr const char* kRemovedFolder = "Removed";
 
 // Builds the redirect the plan (held against the redirect folder by

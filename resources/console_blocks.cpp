@@ -12,7 +12,7 @@ constexpr uint16_t kStatus = 13;   // bright magenta
 constexpr uint16_t kFailure = 14;  // bright yellow
 
 // In the order of Block.
-constexpr std::array<BlockRow, 25> kRows{{
+constexpr std::array<BlockRow, 30> kRows{{
     {kStatus, "COMPRESS SUCCESSFUL>", "[{}] {}\n"},
     {kFailure, "COMPRESSION FAILED!!!!!>", "[{}] {}\n"},
     {kStatus, "DE-COMPRESS SUCCESSFUL>", "[{}] {}\n"},
@@ -38,9 +38,14 @@ constexpr std::array<BlockRow, 25> kRows{{
     {kFailure, "RUN STOPPED >", " {}\n"},
     {kStatus, "SOURCES STAY >", " {}: {}; every source stays where it is\n"},
     {kStatus, "RECOVERED >", " {}\n"},
+    {kStatus, "ADDED TO THE REDIRECT >", "[{}] {} ({})\n"},
+    {kStatus, "UPDATED ON THE REDIRECT >", "[{}] {} ({})\n"},
+    {kFailure, "<ERROR> MISSING >", " {}\n"},
+    {kFailure, "<WARNING> NO LONGER NEEDED >", " {}\n"},
+    {kStatus, "MOVED INTO Removed >", " {}\n"},
 }};
 
-static_assert(kRows.size() == static_cast<size_t>(Block::Recovered) + 1);
+static_assert(kRows.size() == static_cast<size_t>(Block::MovedToRemoved) + 1);
 
 }  // namespace
 

@@ -36,6 +36,11 @@ enum class Block : uint8_t {
     RunStopped,          // the summary line of a run the person stopped
     SourcesStay,         // a run that leaves every source where it is, and why
     Recovered,           // what a run finished or undid of an earlier run that was cut off
+    RedirectAdded,       // a package's .uz put on the redirect for the first time
+    RedirectUpdated,     // an older .uz of a package replaced by a proven one
+    Missing,             // a package the redirect needs that the install lacks
+    NoLongerNeeded,      // a .uz of the redirect no package needs any more, left where it is
+    MovedToRemoved,      // such a .uz, moved into Removed
 };
 
 struct BlockRow {

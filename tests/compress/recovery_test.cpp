@@ -135,6 +135,22 @@ TEST_F(Recovery, PackagesInTheSystemFolderGoOnlyWhenTheyAreOurs) {
     EXPECT_EQ(ReadFile(out + "/C.u"), c);
 }
 
+// A redirect run cut off leaves copies of the install's packages staged in
+// the redirect folder: they go, and nothing of the redirect's own.
+TEST_F(Recovery, ARedirectsStagedCopiesGo) {
+    const std::string staging = work + "/" + kStagingFolderName;
+    ASSERT_TRUE(platform::CreateFolder(staging));
+    ASSERT_TRUE(platform::CreateFolder(staging + "/0"));
+    WriteFile(staging + "/0/DM-Lost.unr", "a copy");
+    WriteFile(staging + "/0/DM-Lost.unr.uz", "half a .uz");
+    WriteFile(work + "/DM-Lost.unr.uz", Uz("lost", "DM-Lost.unr"));
+    CutOff({});
+    NextRun(RecoveryKind::Redirect);
+    EXPECT_FALSE(platform::Exists(staging));
+    EXPECT_TRUE(Said("the copies a run that was cut off staged in .velmorantix-staging removed")) << Text();
+    EXPECT_EQ(DecodedUz(ReadFile(work + "/DM-Lost.unr.uz")), "lost");
+}
+
 }  // namespace
 
 // With nothing listed, a folder a run was cut off in still gets its run: the

@@ -54,12 +54,13 @@ protected:
         ASSERT_TRUE(platform::CreateFolder(settings));
     }
 
-    Outcome Run(const std::vector<std::string>& args) const {
+    Outcome Run(const std::vector<std::string>& args, const std::vector<platform::EnvironmentVariable>& more = {}) const {
         std::vector<std::string> argv = {VX_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         // Settings of their own, no colours, and a note of any tool call.
-        const std::vector<platform::EnvironmentVariable> environment = {
+        std::vector<platform::EnvironmentVariable> environment = {
             {"XDG_CONFIG_HOME", settings}, {"APPDATA", settings}, {"NO_COLOR", "1"}, {"VX_CALLS_LOG", calls}};
+        environment.insert(environment.end(), more.begin(), more.end());
         Outcome outcome;
         for (int attempt = 0; attempt < 2; ++attempt) {
             // Wine under load now and then refuses a start; a program that never started did nothing.
@@ -104,7 +105,7 @@ TEST_F(RedirectVerbs, TheDryRunPrintsThePlanStartsNoToolAndOnlyReads) {
              "\nwarning: 1 stock package the plan refers to is not in the install (Botpack)",
              "\nPlan: 7 packages (",
              "): 6 new, 0 changed, 1 up to date; 1 stale; 1 missing\n",
-             "\nA build would make 7 .uz files and keep the stale one (--prune deletes it).\n",
+             "\nA build would make 7 .uz files and keep the stale one (--prune moves it into Removed).\n",
              "; a dry run starts no tool\n",
          })
         EXPECT_TRUE(Has(outcome, line)) << "[" << line << "] in:\n" << outcome.output;
@@ -119,7 +120,7 @@ TEST_F(RedirectVerbs, TheDryRunPrintsThePlanStartsNoToolAndOnlyReads) {
     fixture.Package("Textures/Mino.utx", {"Core"});
     const Outcome whole = Run({"redirect", "--dry-run", "--update", "--prune", game, redirect});
     EXPECT_EQ(whole.status, 0) << whole.output;
-    EXPECT_TRUE(Has(whole, "\nA build would make 7 .uz files and delete the stale one.\n")) << whole.output;
+    EXPECT_TRUE(Has(whole, "\nA build would make 7 .uz files and move the stale one into Removed.\n")) << whole.output;
     EXPECT_TRUE(Has(whole, "Tool: none found (see --ucc); a dry run starts no tool\n")) << whole.output;
 
     const Outcome part = Run({"redirect", "--dry-run", "--maps", "CTF-Other", "DM-Lost", game, redirect});
@@ -129,13 +130,70 @@ TEST_F(RedirectVerbs, TheDryRunPrintsThePlanStartsNoToolAndOnlyReads) {
     EXPECT_FALSE(Has(part, "SkinPack")) << part.output;
 }
 
-TEST_F(RedirectVerbs, WithoutDryRunBuildingIsNotYetThere) {
+// A build with the install's own tool: every package the server needs on the
+// redirect as NAME.uz, proven, the missing one named; the install only read;
+// a second run with --update starts no tool; an edited package is made anew;
+// a .uz no longer needed is listed, and moved into Removed with --prune.
+TEST_F(RedirectVerbs, ABuildPutsEveryNeededPackageOnTheRedirectAndAnUpdateOnlyWhatChanged) {
     const std::string tool = fixture.Path("System/ucc-bin");
     ASSERT_TRUE(platform::CopyFile(testsupport::FakeTool("compress_counting_uz"), tool));
-    const Outcome outcome = Run({"redirect", game, redirect});
-    EXPECT_EQ(outcome.status, 2) << outcome.output;
-    EXPECT_EQ(outcome.output, "velmorantix: building a redirect is not yet available; --dry-run prints its plan\n");
-    EXPECT_FALSE(platform::Exists(calls));
+    WriteFile(platform::JoinPath(redirect, "Gone.unr.uz"), UzOf("gone", "Gone.unr"));
+    const auto installBefore = Snapshot(fixture.root);
+    const Outcome built = Run({"redirect", game, redirect});
+    ASSERT_TRUE(built.exited) << built.output;
+    EXPECT_EQ(built.status, 1) << "a needed package is missing:\n" << built.output;
+    EXPECT_TRUE(Has(built, "<ERROR> MISSING > Mino: not found; needed by DM-Lost.unr\n")) << built.output;
+    EXPECT_TRUE(Has(built, "<WARNING> NO LONGER NEEDED > Gone.unr.uz\n")) << built.output;
+    EXPECT_TRUE(Has(built, "RUN COMPLETE > 7 new (")) << built.output;
+    const std::vector<std::pair<std::string, std::string>> needed = {
+        {"Maps/CTF-Other.unr", "CTF-Other.unr.uz"}, {"Maps/DM-Lost.unr", "DM-Lost.unr.uz"},
+        {"System/SkinPack.u", "SkinPack.u.uz"},     {"Textures/OtherTex.utx", "OtherTex.utx.uz"},
+        {"Textures/LostTex.utx", "LostTex.utx.uz"}, {"Textures/SkinTex.utx", "SkinTex.utx.uz"},
+        {"Sounds/LostDeep.uax", "LostDeep.uax.uz"}};
+    for (const auto& [relative, uzName] : needed)
+        EXPECT_EQ(testsupport::DecodedUz(ReadFile(platform::JoinPath(redirect, uzName))), ReadFile(fixture.Path(relative)))
+            << uzName;
+    std::vector<std::string> names = testsupport::ListNames(redirect);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CTF-Other.unr.uz", "DM-Lost.unr.uz", "Gone.unr.uz", "LostDeep.uax.uz",
+                                               "LostTex.utx.uz", "OtherTex.utx.uz", "SkinPack.u.uz", "SkinTex.utx.uz"}))
+        << "only .uz files: no staged copy and no journal is left";
+    EXPECT_TRUE(Snapshot(fixture.root) == installBefore) << "the install is only read";
+    const std::string called = ReadFile(calls);
+    EXPECT_EQ(std::count(called.begin(), called.end(), '\n'), 7) << called;
+
+    ASSERT_TRUE(platform::DeleteFile(calls));
+    const Outcome again = Run({"redirect", "--update", game, redirect});
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_TRUE(Has(again, "0 new (0 bytes), 0 updated (0 bytes), 7 up to date (")) << again.output;
+    EXPECT_FALSE(platform::Exists(calls)) << "nothing changed: no tool was started";
+
+    fixture.Package("Textures/LostTex.utx", {"Core", "LostDeep"}, "second");
+    fixture.Package("Textures/Mino.utx", {"Core"});
+    const Outcome changed = Run({"redirect", "--update", "--prune", game, redirect});
+    EXPECT_EQ(changed.status, 0) << changed.output;
+    EXPECT_TRUE(Has(changed, "UPDATED ON THE REDIRECT >[")) << changed.output;
+    EXPECT_TRUE(Has(changed, "] LostTex.utx.uz (")) << changed.output;
+    EXPECT_TRUE(Has(changed, "MOVED INTO Removed > Gone.unr.uz\n")) << changed.output;
+    EXPECT_EQ(ReadFile(calls), "LostTex.utx\nMino.utx\n") << "only the changed and the new one";
+    EXPECT_EQ(testsupport::DecodedUz(ReadFile(platform::JoinPath(redirect, "LostTex.utx.uz"))),
+              ReadFile(fixture.Path("Textures/LostTex.utx")));
+    EXPECT_EQ(ReadFile(platform::JoinPath(redirect, "Removed/Gone.unr.uz")), UzOf("gone", "Gone.unr"));
+}
+
+// A tool that lies leaves an older .uz as it was: only a proven one replaces it.
+TEST_F(RedirectVerbs, OnlyAProvenUzReplacesAnOlderOne) {
+    WriteUz("Maps/DM-Lost.unr", "DM-Lost.unr.uz");
+    const std::string older = ReadFile(platform::JoinPath(redirect, "DM-Lost.unr.uz"));
+    const std::string tool = fixture.Path("System/ucc-bin");
+    ASSERT_TRUE(platform::CopyFile(testsupport::FakeTool("compress_fake_uz"), tool));
+    fixture.Package("Maps/DM-Lost.unr", {"Core", "Engine", "LostTex"}, "second");
+    // It writes a whole .uz of other bytes under the package's name.
+    const Outcome outcome = Run({"redirect", "--maps", "DM-Lost", game, redirect}, {{"VX_FAKE_UZ", "othercontent"}});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_TRUE(Has(outcome, "COMPRESSION FAILED!!!!!>[0] DM-Lost.unr\n    (the .uz decodes to different bytes than DM-Lost.unr"))
+        << outcome.output;
+    EXPECT_EQ(ReadFile(platform::JoinPath(redirect, "DM-Lost.unr.uz")), older);
 }
 
 TEST_F(RedirectVerbs, TheCheckNamesEachFindingAndGivesItsStatus) {
