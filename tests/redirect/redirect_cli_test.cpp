@@ -135,7 +135,8 @@ TEST_F(RedirectVerbs, TheDryRunPrintsThePlanStartsNoToolAndOnlyReads) {
 // a second run with --update starts no tool; an edited package is made anew;
 // a .uz no longer needed is listed, and moved into Removed with --prune.
 TEST_F(RedirectVerbs, ABuildPutsEveryNeededPackageOnTheRedirectAndAnUpdateOnlyWhatChanged) {
-    const std::string tool = fixture.Path("System/ucc-bin");
+    // The install's own tool, under the name a Windows install gives it (a program here either way).
+    const std::string tool = fixture.Path("System/UCC.exe");
     ASSERT_TRUE(platform::CopyFile(testsupport::FakeTool("compress_counting_uz"), tool));
     WriteFile(platform::JoinPath(redirect, "Gone.unr.uz"), UzOf("gone", "Gone.unr"));
     const auto installBefore = Snapshot(fixture.root);
@@ -185,7 +186,7 @@ TEST_F(RedirectVerbs, ABuildPutsEveryNeededPackageOnTheRedirectAndAnUpdateOnlyWh
 TEST_F(RedirectVerbs, OnlyAProvenUzReplacesAnOlderOne) {
     WriteUz("Maps/DM-Lost.unr", "DM-Lost.unr.uz");
     const std::string older = ReadFile(platform::JoinPath(redirect, "DM-Lost.unr.uz"));
-    const std::string tool = fixture.Path("System/ucc-bin");
+    const std::string tool = fixture.Path("System/UCC.exe");
     ASSERT_TRUE(platform::CopyFile(testsupport::FakeTool("compress_fake_uz"), tool));
     fixture.Package("Maps/DM-Lost.unr", {"Core", "Engine", "LostTex"}, "second");
     // It writes a whole .uz of other bytes under the package's name.
