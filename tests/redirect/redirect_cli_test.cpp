@@ -160,8 +160,8 @@ TEST_F(RedirectVerbs, ABuildPutsEveryNeededPackageOnTheRedirectAndAnUpdateOnlyWh
                                                "LostTex.utx.uz", "OtherTex.utx.uz", "SkinPack.u.uz", "SkinTex.utx.uz"}))
         << "only .uz files: no staged copy and no journal is left";
     EXPECT_TRUE(Snapshot(fixture.root) == installBefore) << "the install is only read";
-    const std::string called = ReadFile(calls);
-    EXPECT_EQ(std::count(called.begin(), called.end(), '\n'), 7) << called;
+    const std::string first = ReadFile(calls);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 7) << first;
 
     ASSERT_TRUE(platform::DeleteFile(calls));
     const Outcome again = Run({"redirect", "--update", game, redirect});
@@ -176,7 +176,9 @@ TEST_F(RedirectVerbs, ABuildPutsEveryNeededPackageOnTheRedirectAndAnUpdateOnlyWh
     EXPECT_TRUE(Has(changed, "UPDATED ON THE REDIRECT >[")) << changed.output;
     EXPECT_TRUE(Has(changed, "] LostTex.utx.uz (")) << changed.output;
     EXPECT_TRUE(Has(changed, "MOVED INTO Removed > Gone.unr.uz\n")) << changed.output;
-    EXPECT_EQ(ReadFile(calls), "LostTex.utx\nMino.utx\n") << "only the changed and the new one";
+    const std::string called = ReadFile(calls);  // the two calls run at once, in either order
+    EXPECT_TRUE(called == "LostTex.utx\nMino.utx\n" || called == "Mino.utx\nLostTex.utx\n")
+        << "only the changed and the new one: " << called;
     EXPECT_EQ(testsupport::DecodedUz(ReadFile(platform::JoinPath(redirect, "LostTex.utx.uz"))),
               ReadFile(fixture.Path("Textures/LostTex.utx")));
     EXPECT_EQ(ReadFile(platform::JoinPath(redirect, "Removed/Gone.unr.uz")), UzOf("gone", "Gone.unr"));
