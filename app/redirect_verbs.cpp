@@ -60,35 +60,70 @@ int RunCheck(RedirectVerbs::Choices& c, const Complaint& complain);
 RedirectVerbs::RedirectVerbs(CLI::App& app) : choices_(std::make_unique<Choices>()) {
     Choices& c = *choices_;
     const std::string version = std::string("velmorantix ") + VX_VERSION;
-    c.redirect = app.add_subcommand(
-        "redirect", "Keep a redirect folder of .uz files in step with a game server");
+    c.redirect = app.add_subcommand("redirect", "Keep a redirect folder of .uz files in step with a game server");
     c.redirect->set_version_flag("--version", version);
-    c.redirect->add_flag("--dry-run", c.dryRun, "Print what goes on the redirect and why, and run no tool");
-    c.redirect->add_flag("--update", c.update, "Make only the .uz files that are new or changed");
-    c.redirect->add_option("--jobs", c.jobs, "How many files to work on at once; one per core by default")
-        ->check(CLI::Range(1u, 256u));
-    c.redirect->add_option("--ucc", c.ucc, "The game's tool; the install's System/UCC.exe or System/ucc-bin by default");
+    c.redirect->footer(
+        "What goes on the redirect: every map on the server's search paths that is not one of the game's own, every "
+        "such ServerPackages entry, and every custom package any of them imports, as the game finds it. Each is "
+        "compressed from a copy in REDIRECT_FOLDER/.velmorantix-staging (the install is only read) and counts once "
+        "the program's own decoder proves it gives back the install's bytes; it goes into REDIRECT_FOLDER as "
+        "NAME.uz, replacing an older one only then. A needed package the install lacks gives status 1.");
+    c.redirect->add_flag("--dry-run", c.dryRun, "Print what goes on the redirect and why, and start no tool");
+    c.redirect->add_flag("--update", c.update,
+                         "Make only the .uz files that are new or changed; one that decodes to its package is kept");
+    c.redirect->add_option("--jobs", c.jobs,
+                           "How many packages to work on at once, from 1 to 256. Default: one per core (" +
+                               std::to_string(platform::UsableCores()) + " here)")
+        ->check(CLI::Range(1u, 256u).description(""))
+        ->type_name("N");
+    c.redirect->add_option("--ucc", c.ucc,
+                           "The game's tool. Default: the install's own System/UCC.exe, or System/ucc-bin of a Linux "
+                           "install")
+        ->type_name("PATH");
     CLI::Option* prune = c.redirect->add_flag(
-        "--prune", c.prune, "Move the .uz files that no package needs any more into REDIRECT_FOLDER/Removed");
-    c.redirect->add_flag("--quiet", c.quiet, "Leave out the game's tool's own progress lines");
+        "--prune", c.prune,
+        "Move the .uz files no package needs any more into REDIRECT_FOLDER/Removed. Default: they are listed and stay");
+    c.redirect->add_flag("--quiet", c.quiet,
+                         "Leave out the game's tool's own progress lines; the program's lines and every error are shown");
     c.redirect->add_flag("--include-changed-stock", c.includeChangedStock,
-                         "Put on the redirect stock packages the server has in another size");
-    c.redirect->add_option("--ini", c.ini, "The server's .ini (a path, or a name in System); the game's own by default");
-    CLI::Option* maps =
-        c.redirect->add_option("--maps", c.maps, "Only these maps and what they need")->expected(1, -1);
+                         "Put on the redirect the game's own packages the server has in another size. Default: left "
+                         "off, since clients have the game's own");
+    c.redirect->add_option("--ini", c.ini,
+                           "The server's settings file: a path, or a name in System. Default: the game's own "
+                           "(System/UnrealTournament.ini)")
+        ->type_name("FILE");
+    CLI::Option* maps = c.redirect
+                            ->add_option("--maps", c.maps,
+                                         "Only these maps (names, with or without .unr) and what they need (not with "
+                                         "--all-custom or --prune)")
+                            ->expected(1, -1)
+                            ->type_name("NAME");
     c.redirect->add_flag("--all-custom", c.allCustom, "Every custom package on the search paths, needed or not")
         ->excludes(maps);
     prune->excludes(maps);
-    c.redirect->add_option("GAME_FOLDER", c.game, "The server's install: the folder that holds System")->required();
-    c.redirect->add_option("REDIRECT_FOLDER", c.folder, "The folder of .uz files")->required();
+    c.redirect->add_option("GAME_FOLDER", c.game, "The server's install: the folder that holds System")
+        ->required()
+        ->type_name("");
+    c.redirect->add_option("REDIRECT_FOLDER", c.folder, "The folder of .uz files (made when missing)")
+        ->required()
+        ->type_name("");
 
     c.check = app.add_subcommand("check", "Check every .uz of a redirect folder, and against a server with --game");
     c.check->set_version_flag("--version", version);
-    CLI::Option* game =
-        c.check->add_option("--game", c.game, "The server's install: every needed package present and current");
-    c.check->add_option("--ini", c.ini, "The server's .ini (a path, or a name in System)")->needs(game);
+    c.check->footer(
+        "Each .uz must decode whole, store its own file name less .uz and give a sound package; with --game also "
+        "the server's very package (the same GUID and bytes), and every package the server needs must be there. "
+        "Status 0 when all is well, 1 otherwise.");
+    CLI::Option* game = c.check
+                            ->add_option("--game", c.game,
+                                         "The server's install (the folder that holds System): every needed package "
+                                         "present and current")
+                            ->type_name("GAME_FOLDER");
+    c.check->add_option("--ini", c.ini, "The server's settings file: a path, or a name in System (with --game)")
+        ->needs(game)
+        ->type_name("FILE");
     c.check->add_flag("--json", c.json, "Print the findings as one JSON document");
-    c.check->add_option("REDIRECT_FOLDER", c.folder, "The folder of .uz files")->required();
+    c.check->add_option("REDIRECT_FOLDER", c.folder, "The folder of .uz files")->required()->type_name("");
 }
 
 RedirectVerbs::~RedirectVerbs() = default;

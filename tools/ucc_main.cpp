@@ -79,12 +79,8 @@ int Compress(const std::string& path) {
 
     std::string done = "Compressed " + name + " -> " + name + ".uz";
     if (size != 0) done += " (" + std::to_string((packed * 100 + size / 2) / size) + "%)";
+    // The program that runs this tool warns of a .uz larger than its package itself, once.
     Line(done);
-    if (packed > size)
-        Line("Warning: " + name + ".uz (" + std::to_string(packed) + " bytes) is larger than " + name + " (" +
-             std::to_string(size) +
-             " bytes); game clients older than patch 469 fetch only as many bytes as the unpacked size and "
-             "then cannot decode it");
     return 0;
 }
 

@@ -42,6 +42,9 @@ inline const std::vector<UsageCase>& UsageCases() {
         {"ToolIsAFolder", {"decompress", "--ucc", "{work}", "{work}"}, 2, " is a folder, not a program"},
         {"ToolCannotRun", {"compress", "--ucc", "{work}/notes.txt", "{work}"}, 2, "notes.txt"},
         {"EmptyFolder", {"compress", "--ucc", VX_UCC_STANDIN, "{work}"}, 0, "holds nothing to compress"},
+        {"MistypedVerb", {"compres", "{work}"}, 2, "velmorantix: \"compres\" is no verb; did you mean compress?"},
+        {"UnknownWord", {"frobnicate"}, 2, "velmorantix: \"frobnicate\" is no verb (see velmorantix --help)"},
+        {"NegativeTimeout", {"compress", "--timeout", "-3"}, 2, "--timeout: Value -3 not in range 0 to 2147483647"},
     };
     return cases;
 }

@@ -318,6 +318,46 @@ TEST_F(CommandLine, NamesNeverReachTheTerminalRaw) {
     EXPECT_NE(outcome.output.find("a\\nCOMPRESS SUCCESSFUL>[9] b.unr"), std::string::npos) << outcome.output;
 }
 
+// Every verb's help says what its options default to and in which units,
+// where a run puts sources and results, and nothing of the parser's own types.
+TEST_F(CommandLine, TheHelpSaysDefaultsAndWhereFilesGoInWords) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"compress", "--help"}, {"decompress", "--help"}, {"redirect", "--help"}, {"check", "--help"}}) {
+        const Outcome help = Run(args);
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(help.status, 0) << help.output;
+        for (const char* parserWords : {"TEXT", "UINT", "INT:", "NONNEGATIVE", "Excludes", "Needs:", "REQUIRED"})
+            EXPECT_EQ(help.output.find(parserWords), std::string::npos) << parserWords << " in:\n" << help.output;
+    }
+    const Outcome compress = Run({"compress", "--help"});
+    for (const char* words : {"--timeout SECONDS", "(180 when it has none)", "--jobs N", "Default: one per core (",
+                              "FOLDER/Compress/Backup", "FOLDER/Compress/Failed", "--quiet", "--ucc PATH"})
+        EXPECT_NE(compress.output.find(words), std::string::npos) << words << " in:\n" << compress.output;
+    const Outcome decompress = Run({"decompress", "--help"});
+    EXPECT_NE(decompress.output.find("FOLDER/Decompress/Backup"), std::string::npos) << decompress.output;
+    EXPECT_NE(Run({"--help"}).output.find("130 when Ctrl+C stopped the run"), std::string::npos);
+}
+
+// --quiet leaves out the game's tool's progress lines and keeps its others;
+// into a pipe no carriage return of the tool's (Wine's) arrives.
+TEST_F(CommandLine, QuietLeavesOutTheToolsProgressAndNoCarriageReturnReachesAPipe) {
+    Packages({"A.unr"});
+    const Outcome talkative = Run({"compress", "--ucc", FakeTool("compress_wine_talk"), work});
+    EXPECT_EQ(talkative.status, 0) << talkative.output;
+    EXPECT_NE(talkative.output.find("\nstage 3: 0.000017 secs\nTotal: 0.000606 secs\n"), std::string::npos)
+        << talkative.output;
+    EXPECT_EQ(talkative.output.find('\r'), std::string::npos) << talkative.output;
+
+    WriteFile(work + "/A.unr", Data("A.unr"));
+    const Outcome quiet = Run({"compress", "--quiet", "--ucc", FakeTool("compress_wine_talk"), work});
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    for (const char* progress : {"Compressing ", "stage 0:", "Total:", "Compressed "})
+        EXPECT_EQ(quiet.output.find(progress), std::string::npos) << progress << " in:\n" << quiet.output;
+    EXPECT_NE(quiet.output.find("Note: the package has no thumbnail\n"), std::string::npos) << quiet.output;
+    EXPECT_NE(quiet.output.find("COMPRESS SUCCESSFUL>[0] A.unr\n"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find('\r'), std::string::npos) << quiet.output;
+}
+
 // --keep leaves every source where it is, whatever else is asked.
 TEST_F(CommandLine, KeepLeavesTheSources) {
     Packages({"A.unr"});

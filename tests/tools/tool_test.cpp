@@ -190,14 +190,15 @@ TEST_P(ToolNames, CompressesBesideTheSourceAndRestoresIntoItsOwnFolder) {
 INSTANTIATE_TEST_SUITE_P(Names, ToolNames, testing::ValuesIn(kNames),
                          [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
-TEST_F(ToolTest, EmptyAndTinyFilesWorkAndWarnWhenTheUzIsLarger) {
+// The program that runs the stand-in warns of a .uz larger than its package;
+// the stand-in leaves that to it, so the warning comes once.
+TEST_F(ToolTest, EmptyAndTinyFilesWorkAndTheStandInLeavesTheWarningToTheProgram) {
     for (const std::string& data : {std::string(), std::string("U")}) {
         SCOPED_TRACE("input of " + std::to_string(data.size()) + " bytes");
         WriteFile(work + "/Tiny.u", data);
         const Outcome c = Run({"compress", work + "/Tiny.u"});
         EXPECT_EQ(c.status, 0) << c.err;
-        EXPECT_NE(c.out.find("Warning: Tiny.u.uz ("), std::string::npos) << c.out;
-        EXPECT_NE(c.out.find("patch 469"), std::string::npos) << c.out;
+        EXPECT_EQ(c.out.find("arning"), std::string::npos) << c.out;
         const Outcome d = Run({"decompress", work + "/Tiny.u.uz"});
         EXPECT_EQ(d.status, 0) << d.err;
         EXPECT_EQ(ReadFile(system + "/Tiny.u"), data);
