@@ -298,7 +298,7 @@ bool CompressInTurn(IConsole& console, RunState& state, const UccTool& tool, con
     BackgroundMoves after(console);
     const ToolHooks hooks{[&after] { after.Begin(); }, [&after] { after.Finish(); }};
     bool stopped = false;
-    for (size_t i = 0; i < names.size() && !state.diskFull; ++i, ++state.progress.done, state.progress.Show(console)) {
+    for (size_t i = 0; i < names.size() && !state.diskFull; state.progress.FileDone(i), ++i, state.progress.Show(console)) {
         // While the person is asked whether to stop, the next call waits for the answer.
         while (console.HoldsNewCalls() && !console.StopRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -399,7 +399,7 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         else
             FinishFile(console, state, file, p.proved ? &p.proof : nullptr);
         p.output.reset();
-        ++state.progress.done;
+        state.progress.FileDone(i);
         state.progress.Show(console);
         if (state.diskFull) scheduler.Halt();
     };
@@ -413,6 +413,11 @@ CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& optio
     RunState state{options, platform::JoinPath(workingFolder, kCompressFolderName), {}, {}, {}, false, false,
                    RunProgress(names.size())};
     state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
+    {
+        std::vector<int64_t> sizes;
+        for (const std::string& name : names) sizes.push_back(platform::FileSize(platform::JoinPath(workingFolder, name)));
+        state.progress.SetSizes(std::move(sizes));
+    }
     state.sourceRule = SourceRuleOf(options);
     RunJournal journal(workingFolder);
     journal.Continue();

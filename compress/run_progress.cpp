@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "compress/run_progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 RunProgress::RunProgress(size_t total) : total(total), start_(std::chrono::steady_clock::now()) {}
@@ -16,12 +17,27 @@ std::string ClockText(std::chrono::seconds duration) {
     return text;
 }
 
+void RunProgress::SetSizes(std::vector<int64_t> sizes) {
+    sizes_ = std::move(sizes);
+    totalBytes_ = 0;
+    for (int64_t& size : sizes_) totalBytes_ += size = std::max<int64_t>(size, 0);
+}
+
+void RunProgress::FileDone(size_t index) {
+    ++done;
+    if (index < sizes_.size()) doneBytes_ += sizes_[index];
+}
+
 std::string RunProgress::Text() const {
     std::string text = std::to_string(done) + " of " + std::to_string(total);
     if (done == 0 || done >= total) return text;
     const auto elapsed = std::chrono::steady_clock::now() - start_;
-    const auto left = elapsed / static_cast<long long>(done) * static_cast<long long>(total - done);
-    return text + " - " + ClockText(std::chrono::duration_cast<std::chrono::seconds>(left)) + " left";
+    // By the bytes when the sizes are known and some are done, else by the files.
+    const bool byBytes = totalBytes_ > 0 && doneBytes_ > 0;
+    const double part = byBytes ? static_cast<double>(doneBytes_) / static_cast<double>(totalBytes_)
+                                : static_cast<double>(done) / static_cast<double>(total);
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(elapsed * ((1.0 - part) / part));
+    return text + " - " + ClockText(left) + " left";
 }
 
 void RunProgress::Show(IConsole& console) const { console.ShowProgress(Text()); }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -24,6 +26,13 @@ public:
 
     // Every listed file that is not done as asked: the run's status says so.
     int NotDone() const { return failed + notPlaced + untouched; }
+
+    // The sizes of the listed files, in list order: the time left is then
+    // told from the bytes done, not the files, so a run of a few large maps
+    // and many small textures is not told wrong.
+    void SetSizes(std::vector<int64_t> sizes);
+    // The file at index (in list order) is done with, whatever came of it.
+    void FileDone(size_t index);
     // "37 of 120 - 2:10 left", for after the console's title.
     std::string Text() const;
     // Shows Text() on the console.
@@ -35,6 +44,9 @@ public:
 
 private:
     std::chrono::steady_clock::time_point start_;
+    std::vector<int64_t> sizes_;
+    int64_t totalBytes_ = 0;
+    int64_t doneBytes_ = 0;
 };
 
 // "2:10", or "1:02:03" past the hour.

@@ -337,6 +337,11 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     bool diskFull = false;
     bool stopped = false;
     RunProgress progress(names.size());
+    {
+        std::vector<int64_t> sizes;
+        for (const RestoreJob& job : jobs) sizes.push_back(platform::FileSize(job.source));
+        progress.SetSizes(std::move(sizes));
+    }
     FileScheduler scheduler(std::move(sizes), std::move(keys), options.jobs, platform::UsableCores());
     FileScheduler::Work work;
     work.call = [&](size_t i) {
@@ -461,7 +466,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
             }
         }();
         release();
-        ++progress.done;
+        progress.FileDone(i);
         progress.Show(console);
         if (diskFull) scheduler.Halt();
     };

@@ -101,6 +101,11 @@ RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const Red
         sizes[i] = static_cast<uint64_t>(std::max<int64_t>(item.package->size, 0));
     }
     RunProgress progress(items.size());
+    {
+        std::vector<int64_t> bytes;
+        for (const Item& item : items) bytes.push_back(item.package->size);
+        progress.SetSizes(std::move(bytes));
+    }
     bool stopped = false;
     FileScheduler scheduler(std::move(sizes), {}, options.jobs, platform::UsableCores());
     FileScheduler::Work work;
@@ -198,7 +203,7 @@ RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const Red
                                  {p.fileName + ".uz is larger than " + p.fileName + "; some game clients mishandle such files"});
         }
         cleanUp();
-        ++progress.done;
+        progress.FileDone(i);
         progress.Show(console);
     };
     scheduler.Run(work, [&] { return console.StopRequested(); }, [&] { return console.HoldsNewCalls(); });

@@ -31,6 +31,15 @@ bool TimeoutWatchdog::Start(uint32_t timeoutMs, ToolGuard& guard) {
     guard_ = &guard;
     fired_ = false;
     killed_ = false;
+    if (timeoutMs == 0) {
+        // Past its limit before it starts: fired here, so no quick tool can
+        // end first while the watchdog's thread is still on its way.
+        killed_ = true;
+        fired_ = true;
+        armed_ = false;
+        guard.Kill();
+        return true;
+    }
     armed_ = true;
     // A thread that sleeps until an earlier deadline wakes by itself and then
     // sleeps on to this one, so a run of calls with the same timeout costs no

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "compress/file_scheduler.h"
+#include "compress/run_progress.h"
+
+#include <thread>
 
 namespace {
 
@@ -186,4 +189,18 @@ TEST(FileScheduler, AStopAskedOfTheRunHaltsIt) {
     const std::vector<std::string> turns = record.Turns();
     ASSERT_EQ(turns.size(), 3u);
     EXPECT_EQ(turns[2], "skipped 2");
+}
+
+// The time left is told from the bytes done: one small file done of a large
+// and a small one leaves most of the run to come.
+TEST(RunProgressText, TheTimeLeftIsToldFromTheBytesDone) {
+    RunProgress progress(2);
+    progress.SetSizes({9000, 1000});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    progress.FileDone(1);
+    // 300 ms for a tenth of the bytes: about 2.7 s left; by the files it would say 0:00.
+    EXPECT_EQ(progress.Text().rfind("1 of 2 - 0:0", 0), 0u) << progress.Text();
+    EXPECT_NE(progress.Text(), "1 of 2 - 0:00 left");
+    progress.FileDone(0);
+    EXPECT_EQ(progress.Text(), "2 of 2");
 }
