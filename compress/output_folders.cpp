@@ -10,8 +10,27 @@
 #include "platform/file_safety.h"
 #include "platform/file_stamp.h"
 #include "platform/fs.h"
+#include "platform/launch.h"
 
 std::string ModulePath() { return platform::ModulePath(); }
+
+namespace {
+
+// A Desktop.ini this program wrote (an earlier version, on a desktop that
+// never reads it): its five lines, whatever program path it names.
+bool IsOurFolderCustomization(const std::string& path) {
+    std::string text;
+    if (!platform::IsPlainFileOrAbsent(path) ||
+        platform::ReadRegularFile(path, 8192, text) != platform::ReadStatus::Read)
+        return false;
+    const std::string head = "[.ShellClassInfo]\r\nIconFile=";
+    const std::string tail = "\r\nIconIndex=0\r\nConfirmFileOp=0\r\nInfoTip=Velmorantix Directory Folder\r\n";
+    return text.size() > head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+           text.find('\n', head.size()) == text.size() - tail.size() + 1;
+}
+
+}  // namespace
 
 void WriteFolderCustomization(const std::string& folder, bool existed) {
     const std::string path = platform::JoinPath(folder, "Desktop.ini");
@@ -56,9 +75,18 @@ void PrepareOutputFolders(IConsole& console, const std::string& base, const std:
     if (state.present) {
         // The mark comes before the report line. A link in the folder's place
         // was put there by the user: its target is theirs and stays unmarked.
-        if (!platform::IsLink(out)) {
+        if (platform::IsLink(out)) {
+            // The user's own place: left as it is.
+        } else if (platform::DesktopReadsFolderMarks()) {
             platform::AddAttributes(out, platform::AttrSystem);
             WriteFolderCustomization(out, state.existed);
+        } else {
+            // Where no file browser reads the mark, none is made, and one an
+            // earlier version made goes (it would end up on a redirect server).
+            const std::string mark = platform::JoinPath(out, "Desktop.ini");
+            if (IsOurFolderCustomization(mark)) platform::DeleteFile(mark);
+            if (const uint32_t attributes = platform::GetAttributes(out); attributes & platform::AttrSystem)
+                platform::SetAttributes(out, attributes & ~platform::AttrSystem);
         }
         if (!state.existed) PrintStatusBlock(console, res::Block::NewFolder, {out});
     } else {

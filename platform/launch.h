@@ -56,6 +56,11 @@ std::vector<EnvironmentVariable> LaunchEnvironment(const std::vector<std::string
 // The reason LaunchProgram gives for a Windows program when wine is missing.
 std::string WineMissingText(const std::string& path);
 
+// Whether the desktop's file browser reads a folder's Desktop.ini and system
+// attribute (Windows Explorer does; the Linux desktops do not, and there such
+// a file is only clutter that ends up on a download server).
+bool DesktopReadsFolderMarks();
+
 // Asks the desktop to show folder in its file browser (xdg-open here). The
 // browser's own outcome is not followed; false when it could not be started.
 bool OpenInFileBrowser(const std::string& folder);

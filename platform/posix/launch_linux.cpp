@@ -128,6 +128,8 @@ std::vector<EnvironmentVariable> LaunchEnvironment(const std::vector<std::string
     return {};
 }
 
+bool DesktopReadsFolderMarks() { return false; }
+
 bool OpenInFileBrowser(const std::string& folder) {
     if (FindProgram("xdg-open").empty()) return false;
     return StartDetached({"xdg-open", folder});

@@ -49,6 +49,8 @@ std::string ProgramProblem(const std::string& path) {
 
 std::vector<EnvironmentVariable> LaunchEnvironment(const std::vector<std::string>&) { return {}; }
 
+bool DesktopReadsFolderMarks() { return true; }
+
 bool OpenInFileBrowser(const std::string& folder) {
     if (folder.empty()) return false;
     const std::wstring name = win32::Widen(folder);

@@ -150,7 +150,7 @@ TEST_F(CompressRunTest, ARerunKeepsTheEarlierBackupAndReplacesTheEarlierResult) 
         uz::Decode(std::span(reinterpret_cast<const uint8_t*>(result.data()), result.size()));
     EXPECT_EQ(std::string(decoded.data.begin(), decoded.data.end()), "data of DM-Test.unr")
         << "the new result replaces the old one";
-    EXPECT_EQ(ListNames(compress), (std::vector<std::string>{"Backup", "DM-Test.unr.uz", "Desktop.ini"}));
+    EXPECT_EQ(ListNames(compress), testsupport::WithFolderMark({"Backup", "DM-Test.unr.uz"}));
 }
 
 struct FailingTool {
@@ -173,7 +173,7 @@ TEST_P(FailingToolTest, FileGoesToFailedAndNoResultIsLeft) {
     EXPECT_TRUE(Has("{14}NEW DIRECTORY CREATED >{15}" + Joined(work, "Compress", "Failed") + "\n{9}"));
     EXPECT_EQ(ReadFile(work + "/Compress/Failed/Map.unr"), "data of Map.unr");
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
-    EXPECT_EQ(ListNames(work + "/Compress"), (std::vector<std::string>{"Backup", "Desktop.ini", "Failed"}));
+    EXPECT_EQ(ListNames(work + "/Compress"), testsupport::WithFolderMark({"Backup", "Failed"}));
     EXPECT_TRUE(ListNames(work + "/Compress/Backup").empty());
     EXPECT_EQ(dlg->packages.list.Count(), 0);
 }
@@ -244,7 +244,7 @@ TEST_F(CompressRunTest, ArchiveCollectsResultsAndLaterRunsAddToIt) {
     // No result is left in the working folder or put into the Compress folder.
     EXPECT_EQ(ListNames(work), std::vector<std::string>{"Compress"});
     EXPECT_EQ(ListNames(work + "/Compress"),
-              (std::vector<std::string>{"Backup", "Desktop.ini", "Failed", "Velmorantix.zip"}));
+              testsupport::WithFolderMark({"Backup", "Failed", "Velmorantix.zip"}));
 
     // A second run replaces the entry of the same name and keeps the others.
     WriteFile(work + "/a.unr", "second a");

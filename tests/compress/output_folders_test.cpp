@@ -10,6 +10,7 @@
 #include "compress/output_folders.h"
 #include "platform/file_safety.h"
 #include "platform/fs.h"
+#include "platform/launch.h"
 #include "support.h"
 #include "transcript.h"
 
@@ -59,8 +60,14 @@ TEST_F(OutputFoldersTest, FreshFolderGetsCompressThenBackupAndAMarkedCompress) {
     const std::string expected = "[.ShellClassInfo]\r\nIconFile=" + ModulePath() +
                                  "\r\nIconIndex=0\r\nConfirmFileOp=0\r\n"
                                  "InfoTip=Velmorantix Directory Folder\r\n";
-    EXPECT_EQ(ReadFile(compress + "/Desktop.ini"), expected);
     EXPECT_FALSE(ModulePath().empty());
+    if (!platform::DesktopReadsFolderMarks()) {
+        // No file browser here reads the mark: none is made, and no attribute set.
+        EXPECT_FALSE(platform::Exists(compress + "/Desktop.ini"));
+        EXPECT_EQ(platform::GetAttributes(compress) & platform::AttrSystem, 0u);
+        return;
+    }
+    EXPECT_EQ(ReadFile(compress + "/Desktop.ini"), expected);
 
     if (!platform::SupportsAttributes(dir.Path())) {
         GTEST_SKIP() << "the file system under " << dir.Path() << " keeps no extended attributes";
@@ -79,10 +86,27 @@ TEST_F(OutputFoldersTest, LaterRunPrintsNothingAndRewritesDesktopIni) {
 
     PrepareOutputFolders(console, dir.Path(), "Compress", false);
     EXPECT_EQ(Transcript(console), "");
+    if (!platform::DesktopReadsFolderMarks()) {
+        EXPECT_EQ(ReadFile(compress + "/Desktop.ini"), "stale") << "a file of that name not of ours is left alone";
+        return;
+    }
     EXPECT_NE(ReadFile(compress + "/Desktop.ini").find("IconFile=" + ModulePath() + "\r\n"), std::string::npos);
     if (platform::SupportsAttributes(dir.Path())) {
         EXPECT_EQ(OwnAttributes(compress + "/Desktop.ini"), platform::AttrHidden);
     }
+}
+
+// Where no file browser reads the mark, the one an earlier version of the
+// program made goes: it would only be uploaded to the redirect server.
+TEST_F(OutputFoldersTest, AMarkOfAnEarlierVersionGoesWhereNoFileBrowserReadsIt) {
+    if (platform::DesktopReadsFolderMarks()) GTEST_SKIP() << "this desktop reads the mark";
+    const std::string compress = dir / "Compress";
+    ASSERT_TRUE(platform::CreateFolder(compress));
+    WriteFolderCustomization(compress, false);
+    platform::AddAttributes(compress, platform::AttrSystem);
+    PrepareOutputFolders(console, dir.Path(), "Compress", true);
+    EXPECT_FALSE(platform::Exists(compress + "/Desktop.ini"));
+    EXPECT_EQ(platform::GetAttributes(compress) & platform::AttrSystem, 0u);
 }
 
 TEST_F(OutputFoldersTest, DeletingSourcesMakesNoBackup) {
@@ -250,7 +274,8 @@ TEST_F(OutputFoldersTest, DesktopIniNeverWritesThroughALinkOfThatName) {
     WriteFile(dir / "elsewhere.txt", "the user's own file");
     MakeLink(dir / "elsewhere.txt", compress + "/Desktop.ini");
 
-    PrepareOutputFolders(console, dir.Path(), "Compress", true);
+    // The mark written, and written over the link, for a desktop that reads it.
+    WriteFolderCustomization(compress, true);
     EXPECT_EQ(ReadFile(dir / "elsewhere.txt"), "the user's own file");
     EXPECT_FALSE(platform::IsLink(compress + "/Desktop.ini")) << "the name itself is replaced";
     EXPECT_NE(ReadFile(compress + "/Desktop.ini").find("[.ShellClassInfo]"), std::string::npos);

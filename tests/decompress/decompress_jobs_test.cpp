@@ -89,7 +89,7 @@ TEST_F(DecompressJobs, CallsFinishingInReverseOrderShowAndSortEverythingInListOr
     const std::string out = rig.work + "/Decompress";
     for (const auto& [package, data] : packages) EXPECT_EQ(ReadFile(out + "/" + package), data) << package;
     EXPECT_EQ(ListNames(rig.system), Names{"UCC.exe"}) << "the run took its packages out again";
-    EXPECT_EQ(ListNames(out), (Names{"Backup", "Desktop.ini", "Map1.unr", "Map2.unr", "Map3.unr", "Map4.unr"}))
+    EXPECT_EQ(ListNames(out), testsupport::WithFolderMark({"Backup", "Map1.unr", "Map2.unr", "Map3.unr", "Map4.unr"}))
         << "no staged copy left behind";
     // A move changes the moved file's change time: the moves came in list order.
     int64_t last = 0;

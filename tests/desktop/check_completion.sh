@@ -30,7 +30,9 @@ check() {
   local where=$1 want=$2 got=$3 word
   for word in $want; do grep -qxF -- "$word" <<<"$got" || fail "$where: $word is not offered"; done
   for word in $got; do
-    case $word in -*) printf '%s\n' $want | grep -qxF -- "$word" || fail "$where: $word is offered but not in the help";; esac
+    # A here-string, not a pipe: grep -q stops reading early, and under pipefail the writer's
+    # broken pipe would count as a miss.
+    case $word in -*) grep -qxF -- "$word" <<<"$(printf '%s\n' $want)" || fail "$where: $word is offered but not in the help";; esac
   done
 }
 

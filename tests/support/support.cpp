@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "support.h"
 
+#include "platform/launch.h"
+
 #include <span>
 
 #include "uz/uz.h"
@@ -152,6 +154,12 @@ std::string DecodedUz(const std::string& uzBytes) {
 int JobsUnderTest() {
     const char* jobs = std::getenv("VX_TEST_JOBS");
     return jobs && *jobs ? std::atoi(jobs) : 4;
+}
+
+std::vector<std::string> WithFolderMark(std::vector<std::string> names) {
+    if (platform::DesktopReadsFolderMarks()) names.push_back("Desktop.ini");
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace testsupport

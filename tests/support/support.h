@@ -34,6 +34,10 @@ std::string ReadFile(const std::string& path);  // empty when missing
 std::string DecodedUz(const std::string& uzBytes);
 bool FileExists(const std::string& path);
 // Names in a folder, sorted; empty when missing.
+// names with "Desktop.ini" among them where the desktop reads such folder
+// marks (Windows), as a run's Compress and Decompress folders then hold one;
+// sorted as ListNames gives them.
+std::vector<std::string> WithFolderMark(std::vector<std::string> names);
 std::vector<std::string> ListNames(const std::string& folder);
 // Removes a tree (chmod-ing folders writable first, so tests can clean up
 // folders they made read-only).

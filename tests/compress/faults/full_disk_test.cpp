@@ -164,7 +164,7 @@ TEST_F(FullDiskCompress, ArchiveThatCannotBeWrittenKeepsTheResultsAndTheOldArchi
     EXPECT_TRUE(Contains(text, "{14}RESULTS KEPT IN >>{15} " + work + "\n"));
     EXPECT_FALSE(Contains(text, "COMPRESSED ZIP FOLDER CREATED"));
     EXPECT_EQ(faults::FileProblem(archive, oldArchive), "");
-    EXPECT_EQ(ListNames(work + "/Compress"), (std::vector<std::string>{"Desktop.ini", "Velmorantix.zip"}))
+    EXPECT_EQ(ListNames(work + "/Compress"), testsupport::WithFolderMark({"Velmorantix.zip"}))
         << "no temporary archive left behind";
 }
 
