@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "app/wx_about_dlg.h"
+#include "app/wx_redirect_dlg.h"
 #include "widgets/wx_control_colours.h"
 #include "widgets/wx_file_drop.h"
 #include "widgets/wx_prompts.h"
@@ -71,6 +72,7 @@ wxBEGIN_EVENT_TABLE(WxCompressDlg, wxFrame)
     EVT_MENU(MenuItemId(res::kUpdateOnlyCommand), WxCompressDlg::OnUpdateOnlyCommand)
     EVT_MENU(MenuItemId(res::kJobsCommand), WxCompressDlg::OnJobsCommand)
     EVT_MENU(MenuItemId(res::kKeepSourcesCommand), WxCompressDlg::OnKeepSourcesCommand)
+    EVT_MENU(MenuItemId(res::kRedirectCommand), WxCompressDlg::OnRedirectCommand)
     EVT_MENU(MenuItemId(res::kAboutCommand), WxCompressDlg::OnAboutCommand)
     EVT_FILE_LIST_SELECTION(res::kPackageList, WxCompressDlg::OnListSelection)
     EVT_CHAR_HOOK(WxCompressDlg::OnCharHook)
@@ -238,6 +240,14 @@ void WxCompressDlg::OnKeepSourcesCommand(wxCommandEvent&) {
 
 void WxCompressDlg::OnJobsCommand(wxCommandEvent&) {
     Dispatch([this] { logic_.OnJobs(); });
+}
+
+void WxCompressDlg::OnRedirectCommand(wxCommandEvent&) {
+    Dispatch([this] {
+        RunRedirectDialog(
+            this, logic_.Prompts(), logic_.Console(), [this] { return logic_.UccPath; },
+            [this] { return logic_.RunJobs(); }, logic_.SettingsFile);
+    });
 }
 
 void WxCompressDlg::OnAboutCommand(wxCommandEvent&) {

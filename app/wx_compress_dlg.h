@@ -55,6 +55,7 @@ private:
     void OnUpdateOnlyCommand(wxCommandEvent& event);
     void OnKeepSourcesCommand(wxCommandEvent& event);
     void OnJobsCommand(wxCommandEvent& event);
+    void OnRedirectCommand(wxCommandEvent& event);
     void OnAboutCommand(wxCommandEvent& event);
     void OnListSelection(wxCommandEvent& event);
     void OnPanelPaint(wxPaintEvent& event);

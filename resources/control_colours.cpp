@@ -1,4 +1,4 @@
-// The colour table of the three dialogs and the lookup over it.
+// The colour table of the dialogs and the lookup over it.
 // SPDX-License-Identifier: MIT
 #include "resources/control_colours.h"
 
@@ -33,6 +33,10 @@ constexpr ControlColourRule kTimerRules[] = {
     {res::kDisableTimerBox, ColourRole::OptionText},
 };
 
+constexpr ControlColourRule kRedirectRules[] = {
+    {res::kUpdateOnlyBox, ColourRole::OptionText},
+};
+
 }  // namespace
 
 std::span<const ControlColourRule> ColourRulesFor(int dialogId) {
@@ -40,6 +44,7 @@ std::span<const ControlColourRule> ColourRulesFor(int dialogId) {
     case res::kMainDialog: return kMainRules;
     case res::kDecompressDialog: return kDecompressRules;
     case res::kTimerDialog: return kTimerRules;
+    case res::kRedirectDialog: return kRedirectRules;
     default: return {};
     }
 }

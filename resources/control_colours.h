@@ -1,4 +1,4 @@
-// The fixed text colours of the three dialogs' controls, as data.
+// The fixed text colours of the dialogs' controls, as data.
 // SPDX-License-Identifier: MIT
 #pragma once
 
@@ -28,7 +28,7 @@ struct ControlColourRule {
     ColourRole role;
 };
 
-// The rules of one dialog (res::kMainDialog, kDecompressDialog, kTimerDialog);
+// The rules of one dialog (res::kMainDialog, kDecompressDialog, kTimerDialog, kRedirectDialog);
 // empty for a dialog without coloured controls.
 std::span<const ControlColourRule> ColourRulesFor(int dialogId);
 

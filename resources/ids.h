@@ -12,6 +12,7 @@ inline constexpr int kAppIcon = 129;
 inline constexpr int kDecompressDialog = 130;
 inline constexpr int kMainMenu = 131;
 inline constexpr int kTimerDialog = 132;
+inline constexpr int kRedirectDialog = 133;
 
 // Commands. kAboutCommand is the value the About item carries in the window's
 // system menu; where there is none it sits at the end of the menu bar.
@@ -21,6 +22,7 @@ inline constexpr int kTimerCommand = 32772;
 inline constexpr int kUpdateOnlyCommand = 32773;  // a check item
 inline constexpr int kJobsCommand = 32774;
 inline constexpr int kKeepSourcesCommand = 32775;  // a check item
+inline constexpr int kRedirectCommand = 32776;
 
 // Controls. Id 1 is the dialog's OK button ("Exit" in the main window).
 inline constexpr int kOk = 1;
@@ -54,6 +56,14 @@ inline constexpr int kSecondsSpin = 1042;
 inline constexpr int kMinutesLabel = 1044;
 inline constexpr int kSecondsLabel = 1045;
 inline constexpr int kDisableTimerBox = 1047;
+inline constexpr int kGameFolderLabel = 1050;
+inline constexpr int kGameFolderList = 1051;
+inline constexpr int kBrowseGameFolderButton = 1052;
+inline constexpr int kRedirectFolderLabel = 1053;
+inline constexpr int kRedirectFolderList = 1054;
+inline constexpr int kBrowseRedirectFolderButton = 1055;
+inline constexpr int kUpdateOnlyBox = 1056;
+inline constexpr int kBuildButton = 1057;
 
 // Controls that no code addresses (the icon, static texts) carry this id.
 inline constexpr int kNoId = -1;

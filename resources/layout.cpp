@@ -86,6 +86,20 @@ std::map<int, DialogSpec> MakeDialogs() {
                            {kSecondsSpin, K::UpDown, "", 77, 23, 11, 14},
                            {kDisableTimerBox, K::AutoCheckBox, "Disable Timer", 20, 48, 59, 10},
                        }};
+
+    d[kRedirectDialog] = {kRedirectDialog, "Build Redirect", 228, 93, "MS Sans Serif", 8, 0,
+                          kSystemMenu | kModalFrame,
+                          {
+                              {kGameFolderLabel, K::Label, "Game Directory", 7, 7, 60, 8},
+                              {kGameFolderList, K::OneLineList, "", 7, 18, 196, 14},
+                              {kBrowseGameFolderButton, K::PushButton, "", 207, 18, 13, 14},
+                              {kRedirectFolderLabel, K::Label, "Redirect Directory", 7, 39, 70, 8},
+                              {kRedirectFolderList, K::OneLineList, "", 7, 50, 196, 14},
+                              {kBrowseRedirectFolderButton, K::PushButton, "", 207, 50, 13, 14},
+                              {kUpdateOnlyBox, K::AutoCheckBox, "Update Only", 7, 74, 55, 10},
+                              {kBuildButton, K::PushButton, "Build", 115, 72, 50, 14},
+                              {kOk, K::PushButton, "Close", 170, 72, 50, 14, kDefaultButton},
+                          }};
     return d;
 }
 
@@ -97,7 +111,7 @@ const std::map<int, DialogSpec>& Dialogs() {
 const std::map<int, MenuSpec>& Menus() {
     static const std::map<int, MenuSpec> menus = {
         {kMainMenu,
-         {kMainMenu, {{"Tools", {{kDecompressCommand, "Decompress"}, {kTimerCommand, "Timer"}, {kUpdateOnlyCommand, "Update Only", true}, {kJobsCommand, "Jobs..."}, {kKeepSourcesCommand, "Keep Sources", true}}}}}},
+         {kMainMenu, {{"Tools", {{kDecompressCommand, "Decompress"}, {kTimerCommand, "Timer"}, {kUpdateOnlyCommand, "Update Only", true}, {kJobsCommand, "Jobs..."}, {kKeepSourcesCommand, "Keep Sources", true}, {kRedirectCommand, "Build Redirect..."}}}}}},
     };
     return menus;
 }

@@ -16,6 +16,7 @@ constexpr const char* kAbsent = "<ERROR>";
 constexpr const char* kCompress = "Compress";
 constexpr const char* kCompressTimer = "CompressTimer";
 constexpr const char* kDecompress = "Decompress";
+constexpr const char* kRedirect = "Redirect";
 
 // A path key replaces the default only when it was found; the comparison with
 // the marker text is exact, as the original program's was. A relative path
@@ -76,6 +77,8 @@ std::string UnstorableValueText(const std::string& value) {
 std::string DefaultUccPath() { return "C:\\UnrealTournament\\System\\UCC.exe"; }
 
 std::string DefaultWorkingFolder() { return "C:\\UnrealTournament\\Velmorantix"; }
+
+std::string DefaultGameFolder() { return "C:\\UnrealTournament"; }
 #else
 std::string DefaultUccPath() {
     return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/System/UCC.exe");
@@ -84,6 +87,8 @@ std::string DefaultUccPath() {
 std::string DefaultWorkingFolder() {
     return platform::JoinPath(platform::HomeFolder(), "UnrealTournament/Velmorantix");
 }
+
+std::string DefaultGameFolder() { return platform::JoinPath(platform::HomeFolder(), "UnrealTournament"); }
 #endif
 
 bool LoadCompressSettings(const std::string& file, CompressSettings& values) {
@@ -143,6 +148,23 @@ bool SaveDecompressSettings(const std::string& file, const DecompressSettings& v
     profile.SetString(kDecompress, "Open_Folder", Number(values.openFolder));
     profile.SetString(kDecompress, "Exit_App", Number(values.exitApp));
     profile.SetString(kDecompress, "Exit_Window", Number(values.exitWindow));
+    return profile.Save();
+}
+
+bool LoadRedirectSettings(const std::string& file, RedirectSettings& values) {
+    if (file.empty()) return false;
+    const ProfileFile profile(file);
+    if (profile.Unreadable()) return false;
+    ReadPath(profile, kRedirect, "Game_Path", values.gamePath);
+    ReadPath(profile, kRedirect, "Redirect_Path", values.redirectPath);
+    return true;
+}
+
+bool SaveRedirectSettings(const std::string& file, const RedirectSettings& values) {
+    if (file.empty()) return false;
+    ProfileFile profile(file);
+    WritePath(profile, kRedirect, "Game_Path", values.gamePath);
+    WritePath(profile, kRedirect, "Redirect_Path", values.redirectPath);
     return profile.Save();
 }
 

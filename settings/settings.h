@@ -18,6 +18,7 @@ std::string SettingsFileName();
 
 std::string DefaultUccPath();        // ~/UnrealTournament/System/UCC.exe
 std::string DefaultWorkingFolder();  // ~/UnrealTournament/Velmorantix
+std::string DefaultGameFolder();     // ~/UnrealTournament
 
 // Section Compress, plus the timeout of section CompressTimer.
 struct CompressSettings {
@@ -56,6 +57,17 @@ struct DecompressSettings {
 
 bool LoadDecompressSettings(const std::string& file, DecompressSettings& values);
 bool SaveDecompressSettings(const std::string& file, const DecompressSettings& values);
+
+// Section Redirect: the paths of the Build Redirect window. An empty path
+// stays empty, both ways.
+struct RedirectSettings {
+    std::string gamePath = DefaultGameFolder();  // key Game_Path: the server's install, the folder that holds System
+    std::string redirectPath;                    // key Redirect_Path: none until one is chosen
+    bool operator==(const RedirectSettings&) const = default;
+};
+
+bool LoadRedirectSettings(const std::string& file, RedirectSettings& values);
+bool SaveRedirectSettings(const std::string& file, const RedirectSettings& values);
 
 // The warning boxes' texts when a load or a save failed; both name the file,
 // or say why there is none.

@@ -90,13 +90,14 @@ TEST_P(LayoutTest, ControlsFitWithoutOverlapping) {
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, LayoutTest,
                          testing::Values(res::kAboutDialog, res::kMainDialog, res::kDecompressDialog,
-                                         res::kTimerDialog),
+                                         res::kTimerDialog, res::kRedirectDialog),
                          [](const testing::TestParamInfo<int>& info) {
                              switch (info.param) {
                              case res::kAboutDialog: return "About";
                              case res::kMainDialog: return "Main";
                              case res::kDecompressDialog: return "Decompress";
                              case res::kTimerDialog: return "Timer";
+                             case res::kRedirectDialog: return "Redirect";
                              }
                              return "Unknown";
                          });

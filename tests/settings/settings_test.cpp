@@ -147,6 +147,32 @@ TEST(DecompressLoad, SharedKeyNamesAreToldApartBySection) {
     EXPECT_EQ(compress.deleteFiles + compress.openFolder + compress.exitApp, 3);
 }
 
+TEST(RedirectSettings, ReadsItsOwnSectionAndWritesOnlyItsTwoPaths) {
+    TempDir dir;
+    const std::string file = dir / "Velmorantix.ini";
+    RedirectSettings values;
+    ASSERT_TRUE(LoadRedirectSettings(file, values)) << "a missing file is no failure";
+    EXPECT_EQ(values, RedirectSettings{});
+    EXPECT_EQ(values.gamePath, DefaultGameFolder());
+    EXPECT_EQ(values.redirectPath, "");
+
+    // Keys of the same names elsewhere are not the section's; an empty path stays empty.
+    WriteFile(file, "[Compress]\nGame_Path=/wrong\n[Redirect]\nRedirect_Path=\nGame_Path=/srv/ut\n");
+    values.redirectPath = "/before";
+    ASSERT_TRUE(LoadRedirectSettings(file, values));
+    EXPECT_EQ(values.gamePath, "/srv/ut");
+    EXPECT_EQ(values.redirectPath, "");
+
+    values.redirectPath = "/srv/www/uz";
+    ASSERT_TRUE(SaveRedirectSettings(file, values));
+    EXPECT_EQ(ReadFile(file),
+              "[Compress]\nGame_Path=/wrong\n[Redirect]\nRedirect_Path=/srv/www/uz\nGame_Path=/srv/ut\n");
+    RedirectSettings again;
+    ASSERT_TRUE(LoadRedirectSettings(file, again));
+    EXPECT_EQ(again, values);
+    EXPECT_FALSE(SaveRedirectSettings("", values)) << "no file to write";
+}
+
 TEST(Atoi, FollowsCWithoutOverflow) {
     const std::pair<std::string, int32_t> cases[] = {
         {"42", 42},          {"  \t-17x", -17},   {"+8", 8},
