@@ -80,18 +80,18 @@ namespace {
 struct RunState {
     const CompressRunOptions& options;
     std::string compressFolder;
-    std::string backupFolder;
-    std::optional<ResultArchive> archive;
+    std::string backupFolder{};
+    std::optional<ResultArchive> archive{};
     // Results added to the archive; they leave the working folder only once the
     // archive is complete on disk.
-    std::vector<std::string> archived;
+    std::vector<std::string> archived{};
     bool resultsLeft = false;  // results that stay in the working folder
     bool diskFull = false;     // the run stops after the file that found it
     RunProgress progress;
     SourceRule sourceRule = SourceRule::Move;
     RunJournal* journal = nullptr;
     // The archive is read for update checks beside the calls while results are added to it.
-    std::mutex archiveMutex;
+    std::mutex archiveMutex{};
     // Notes in the journal the result a tool call is about to write beside its source.
     void NoteResult(const std::string& source, const std::string& result) const {
         if (journal)
@@ -410,8 +410,9 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
 CompressRunResult RunCompress(IConsole& console, const CompressRunOptions& options,
                               const std::vector<std::string>& names) {
     const std::string& workingFolder = options.workingFolder;
-    RunState state{options, platform::JoinPath(workingFolder, kCompressFolderName), {}, {}, {}, false, false,
-                   RunProgress(names.size())};
+    RunState state{.options = options,
+                   .compressFolder = platform::JoinPath(workingFolder, kCompressFolderName),
+                   .progress = RunProgress(names.size())};
     state.backupFolder = platform::JoinPath(state.compressFolder, "Backup");
     {
         std::vector<int64_t> sizes;
