@@ -242,9 +242,10 @@ TEST_F(WindowsCommandLine, WithoutAVerbItStartsTheWindowProgramBesideItWithTheSa
     ASSERT_TRUE(platform::CreateFolder(beside));
     ASSERT_TRUE(platform::CopyFile(VX_PROGRAM, beside + "\\Velmorantix.com"));
     // A stand-in for the window program that notes its arguments beside itself.
+    // The first is an option: a first word that is no verb is a mistyped one.
     ASSERT_TRUE(platform::CopyFile(VX_WIN32_FIXTURE, beside + "\\Velmorantix.exe"));
     platform::ChildProcess terminal;
-    ASSERT_TRUE(terminal.Start({beside + "\\Velmorantix.com", "note", work, "two words", ""}, {{"APPDATA", appData}}));
+    ASSERT_TRUE(terminal.Start({beside + "\\Velmorantix.com", "--note", work, "two words", ""}, {{"APPDATA", appData}}));
     std::string output;
     const platform::ProcessResult result = terminal.Wait([&](std::string_view chunk) { output.append(chunk); });
     ASSERT_TRUE(result.exited) << output;

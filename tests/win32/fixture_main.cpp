@@ -1,6 +1,7 @@
 // A small Windows program for the process tests: "args" prints its arguments, "tree" starts a leaf and hangs,
 // "compress" does the same as a hung tool would and notes the leaf's id in child.pid beside itself, "leaf" hangs,
-// "note" writes its arguments as "args" prints them into noted.txt beside itself, whole or not at all,
+// "note" (or "--note", which the terminal's program passes on to the window program) writes its arguments
+// as "args" prints them into noted.txt beside itself, whole or not at all,
 // "where" prints its command line as the system gives it and its working folder, a line each,
 // "console REPORT PROGRAM ARGS..." runs the program on a console of its own and writes what the console
 // then shows into REPORT: each line's text, then the colours its characters were given.
@@ -94,7 +95,7 @@ int main() {
         std::printf("%s\n%s\n", Utf8(::GetCommandLineW()).c_str(), n ? Utf8(folder).c_str() : "");
         return 0;
     }
-    if (mode == L"note") {
+    if (mode == L"note" || mode == L"--note") {
         std::wstring folder = args[0];
         folder.erase(folder.find_last_of(L"\\/") + 1);
         const std::wstring part = folder + L"noted.part", done = folder + L"noted.txt";
