@@ -66,11 +66,19 @@ bool ListFolder(const std::string& folder, std::vector<DirEntry>& out, bool with
 // which includes a folder that was there already.
 bool CreateFolder(const std::string& path);
 
+// How far a copy is written out before it takes its name: Flushed waits for
+// the disk, which every copy that may be the only one of a file needs; Scratch
+// leaves that to the system, for a working copy the program checks and removes
+// itself (a flush per copy costs more than the copy for small files).
+enum class CopyDurability { Flushed, Scratch };
+
 // Copies a file whole. The copy is written under a temporary name in the
-// target's folder and renamed into place only once complete and flushed, so a
-// partial copy never appears under the final name. An existing target is replaced.
-// The copy keeps the source's permissions, last-write time and stored attributes.
-bool CopyFile(const std::string& from, const std::string& to);
+// target's folder and renamed into place only once complete (and flushed), so
+// a partial copy never appears under the final name. An existing target is
+// replaced. The copy keeps the source's permissions, last-write time and
+// stored attributes.
+bool CopyFile(const std::string& from, const std::string& to,
+              CopyDurability durability = CopyDurability::Flushed);
 
 // Moves a file, replacing an existing target. Across file systems it copies
 // (as above) and removes the source only once the copy is complete. For a move

@@ -118,7 +118,10 @@ RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const Red
         item.stage = platform::JoinPath(staging, std::to_string(i));
         item.copy = platform::JoinPath(item.stage, p.fileName);
         item.result = item.copy + ".uz";
-        if (!stageMade || !platform::CreateFolder(item.stage) || !platform::CopyFile(p.sourcePath, item.copy)) {
+        // The copy is scratch: the proof holds the .uz against the install's
+        // own file, and a cut-off run's staging goes whole with the next run.
+        if (!stageMade || !platform::CreateFolder(item.stage) ||
+            !platform::CopyFile(p.sourcePath, item.copy, platform::CopyDurability::Scratch)) {
             item.error = "no copy of " + p.fileName + " could be made in " + staging + "; the tool was not run";
             return false;
         }
@@ -141,6 +144,8 @@ RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const Red
     work.prove = [&](size_t i) {
         Item& item = items[i];
         const PlannedPackage& p = *item.package;
+        // The copy has served; it goes here, beside the calls, not in the turns.
+        platform::DeleteFile(item.copy);
         // Held against the install's own bytes, not the copy's: the .uz must
         // give a client the very package the server loads, its GUID too.
         item.proof = ProveCompressed(item.result, p.sourcePath, p.fileName);

@@ -179,13 +179,14 @@ public:
     // Keeps the file under its temporary name when it goes out of scope.
     void Keep() { path_.clear(); }
 
-    // Flushes the data, closes, and renames the file over target.
-    bool Commit(const std::string& target) {
-        if (::fsync(fd_.Get()) != 0) return false;
+    // Flushes the data (unless it is scratch), closes, and renames the file over target.
+    bool Commit(const std::string& target, CopyDurability durability = CopyDurability::Flushed) {
+        const bool flush = durability == CopyDurability::Flushed;
+        if (flush && ::fsync(fd_.Get()) != 0) return false;
         if (!fd_.Close()) return false;
         if (::rename(path_.c_str(), target.c_str()) != 0) return false;
         path_.clear();
-        SyncFolder(folder_);
+        if (flush) SyncFolder(folder_);
         return true;
     }
 
@@ -240,7 +241,7 @@ bool CreateFolder(const std::string& path) {
     return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
 }
 
-bool CopyFile(const std::string& from, const std::string& to) {
+bool CopyFile(const std::string& from, const std::string& to, CopyDurability durability) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.Valid()) return false;
     struct stat st;
@@ -261,7 +262,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
     char attrib[256];
     const ssize_t n = ::fgetxattr(in.Get(), kDosAttribName, attrib, sizeof attrib);
     if (n > 0) ::fsetxattr(temp.Get(), kDosAttribName, attrib, static_cast<size_t>(n), 0);
-    return temp.Commit(to);
+    return temp.Commit(to, durability);
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {

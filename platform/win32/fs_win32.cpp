@@ -87,8 +87,9 @@ public:
     HANDLE Get() const { return file_.Get(); }
 
     // Flushes the data, closes, gives the file its attributes and renames it over target.
-    bool Commit(const std::string& target, DWORD attributes) {
-        if (!::FlushFileBuffers(file_.Get())) return false;
+    bool Commit(const std::string& target, DWORD attributes,
+                CopyDurability durability = CopyDurability::Flushed) {
+        if (durability == CopyDurability::Flushed && !::FlushFileBuffers(file_.Get())) return false;
         file_.Reset();
         if (attributes != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesW(path_.c_str(), attributes);
         if (!ReplaceWith(path_, FileName(target))) {
@@ -173,7 +174,7 @@ bool CreateFolder(const std::string& path) {
     return !path.empty() && ::CreateDirectoryW(FileName(path).c_str(), nullptr);
 }
 
-bool CopyFile(const std::string& from, const std::string& to) {
+bool CopyFile(const std::string& from, const std::string& to, CopyDurability durability) {
     Handle in(OpenForReading(from, FILE_FLAG_SEQUENTIAL_SCAN));
     BY_HANDLE_FILE_INFORMATION info;
     if (!in.Valid() || !::GetFileInformationByHandle(in.Get(), &info) ||
@@ -197,7 +198,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
     if (!::GetFileSizeEx(in.Get(), &after) || after.QuadPart != expected || copied != expected) return false;
     ::SetFileTime(temp.Get(), &info.ftCreationTime, &info.ftLastAccessTime, &info.ftLastWriteTime);
     const DWORD attributes = info.dwFileAttributes & kOwnBits;
-    return temp.Commit(to, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    return temp.Commit(to, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, durability);
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
