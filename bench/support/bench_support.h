@@ -25,6 +25,14 @@ inline double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The time of one run of work, in ms.
+template <typename F>
+double TimeMs(F&& work) {
+    const auto start = Clock::now();
+    work();
+    return Ms(Clock::now() - start);
+}
+
 // The least time of rounds runs of run, in ms.
 template <typename F>
 double BestMs(int rounds, F&& run) {
@@ -67,6 +75,14 @@ struct Paired {
         return high <= limit || low > limit;
     }
 };
+
+// "0.93 (0.91-0.95)": the median ratio and where it lies with 95% confidence.
+inline std::string RatioText(const Paired& p) {
+    const auto [low, high] = p.RatioRange();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", p.MedianRatio(), low, high);
+    return text;
+}
 
 // Takes rounds (each adds one pair or more) until at least least of them are
 // in and every one of figures is settled on its side of limit, or most are
