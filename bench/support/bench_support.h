@@ -68,6 +68,14 @@ struct Paired {
     }
 };
 
+// "0.93 (0.91-0.95)": the median ratio and where it lies with 95% confidence.
+inline std::string RatioText(const Paired& p) {
+    const auto [low, high] = p.RatioRange();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", p.MedianRatio(), low, high);
+    return text;
+}
+
 // Takes rounds (each adds one pair or more) until at least least of them are
 // in and every one of figures is settled on its side of limit, or most are
 // in: a wide spread buys more rounds, and a figure near its limit is judged

@@ -146,14 +146,6 @@ PerFile CompareOnFile(const std::string& path, int least, int most, bool withOld
     return r;
 }
 
-// "0.93 (0.91-0.95)": the median ratio and where it lies with 95% confidence.
-std::string RatioText(const bench::Paired& p) {
-    const auto [low, high] = p.RatioRange();
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", p.MedianRatio(), low, high);
-    return text;
-}
-
 // Compresses every file with one call each, up to jobs calls running at a
 // time and each file started as soon as one ends, in the order given, as a
 // compress run does; returns the milliseconds from the first start to the
@@ -223,10 +215,10 @@ int main() {
             return;
         }
         std::printf("  %9zu bytes: %7.2f ms / %7.2f ms: %s", size, bench::Median(r.fresh.a), bench::Median(r.fresh.b),
-                    RatioText(r.fresh).c_str());
+                    bench::RatioText(r.fresh).c_str());
         bool ok = r.fresh.MedianRatio() <= 1.0;
         if (small) {
-            std::printf("; over an old .uz %.2f ms: %s", bench::Median(r.over.a), RatioText(r.over).c_str());
+            std::printf("; over an old .uz %.2f ms: %s", bench::Median(r.over.a), bench::RatioText(r.over).c_str());
             ok = ok && r.over.MedianRatio() <= 1.0;
         }
         std::printf("  (%zu rounds)", r.fresh.Rounds());
