@@ -111,9 +111,12 @@ int Decompress(const std::string& path) {
 constexpr const char* kLogOption = "ABSLOG=";
 
 // The log is one line, the call itself; a log that cannot be written keeps
-// no call from its work.
+// no call from its work. It is written as the game's tool writes its own,
+// without flushing it to the disk: a run starts one call per file, and two
+// flushes a call (the file and its folder) would cost more than the call.
 void WriteLog(const std::string& file, const std::string& call) {
-    platform::WriteFileAtomic(file, "Log: " + call + "\n");
+    platform::AppendingFile log;
+    if (log.Create(file)) log.Append("Log: " + call + "\n");
 }
 
 void Usage(std::FILE* to) {
