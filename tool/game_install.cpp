@@ -128,8 +128,7 @@ std::string LexicallyNormal(const std::string& path) {
         if (i > 0) out += platform::kPathSeparator;
         out += parts[i];
     }
-    if (out.empty()) out = ".";
-    return out;
+    return out.empty() ? std::string(".") : out;
 }
 
 std::vector<std::string> GameInstall::PackageExtensions() const {

@@ -73,7 +73,7 @@ TEST(ConsoleText, NamesShowTheirControlCharactersAsEscapes) {
         {"tab\there\r", "tab\\there\\r", "tab\there\r"},
         {"del\x7f", "del\\x7f", "del\\x7f"},
         {"csi\xc2\x9b" "1m", "csi\\xc2\\x9b1m", "csi\\xc2\\x9b1m"},     // U+009B, a terminal's escape too
-        {"Stra\xc3\x9fe \xc2\xa9", "Stra\xc3\x9fe \xc2\xa9", "Stra\xc3\x9fe \xc2\xa9"},  // letters stay
+        {"Stra\xc3\x9f" "e \xc2\xa9", "Stra\xc3\x9f" "e \xc2\xa9", "Stra\xc3\x9f" "e \xc2\xa9"},  // letters stay
         {"\\ already", "\\ already", "\\ already"},
     };
     for (const Case& c : cases) {
