@@ -253,6 +253,9 @@ void CompareWithRedirect(RedirectPlan& plan, const std::string& redirectFolder, 
         claimed[at] = true;
         toProve.push_back(p);
     }
+    // The largest first, so the longest proof never starts last.
+    std::stable_sort(toProve.begin(), toProve.end(),
+                     [&](size_t a, size_t b) { return plan.packages[a].size > plan.packages[b].size; });
     ForEachAtOnce(toProve.size(), threads, [&](size_t i) {
         PlannedPackage& package = plan.packages[toProve[i]];
         const ProofResult proof = ProveCompressed(package.uzPath, package.sourcePath, package.fileName);
