@@ -99,7 +99,8 @@ struct RestoreJob {
     ToolStepOutcome step;
     bool proven = false;   // the package in the System folder equals the .uz
     std::string staged;    // its proven copy beside the result, under a temporary name
-    platform::FileStamp sourceStamp;  // the .uz as the proof of that copy read it
+    platform::FileStamp sourceStamp;  // the .uz as the proof of the package read it
+    platform::FileStamp restoredStamp;  // the package in System as it was before its proof
     platform::FileStamp sourceBefore; // the .uz as its tool call began
     bool sourceChanged = false;       // the .uz changed while the tool read it: it stays where it is
     bool copyFailed = false;
@@ -174,13 +175,19 @@ bool CallForRestore(const RestoreContext& context, RestoreJob& job) {
     if (!existing.empty()) {
         // What is there already may be the game's own file of that name:
         // it is used only when it is exactly what the .uz holds, and never touched.
-        if (!platform::IsPlainFileOrAbsent(existing) || !ProveRestored(job.source, existing).Proven()) {
+        const platform::FileStamp existingStamp = platform::StampFile(existing);
+        ProofResult proof;
+        proof.verdict = ProofVerdict::NotRegularFile;
+        if (platform::IsPlainFileOrAbsent(existing)) proof = ProveRestored(job.source, existing);
+        if (!proof.Proven()) {
             job.reason = "a different file named " + platform::BaseName(existing) +
                          " is in the System folder; it was left as it is";
             return false;
         }
         job.outcome = RestoreJob::Outcome::Existing;
         job.restored = existing;
+        job.restoredStamp = existingStamp;
+        job.sourceStamp = proof.sourceStamp;
         job.proven = true;
         return true;
     }
@@ -236,8 +243,10 @@ void ProveRestore(const RestoreContext& context, RestoreJob& job) {
     const UccTool& tool = context.tool;
     if (job.outcome == RestoreJob::Outcome::Called) {
         {
+            job.restoredStamp = platform::StampFile(job.restored);
             const ProofResult proof = ProveRestored(job.source, job.restored);
             job.proven = proof.Proven();
+            job.sourceStamp = proof.sourceStamp;
             job.sourceChanged = !job.proven && (proof.verdict == ProofVerdict::SourceChanged ||
                                                 platform::StampFile(job.source) != job.sourceBefore);
             if (job.sourceChanged)
@@ -266,12 +275,14 @@ void ProveRestore(const RestoreContext& context, RestoreJob& job) {
         return;
     }
     // The restored package may be the only copy there is: it leaves the
-    // System folder, and the .uz its folder, only once its copy is proven whole.
+    // System folder, and the .uz its folder, only once its copy is proven
+    // whole: byte for byte the package proven, which is still as it was
+    // then. The copy reaches the disk at its turn, before any .uz is deleted.
     job.staged = StagedCopyPath(context.outFolder, job.package);
-    const bool copied = platform::CopyFile(job.restored, job.staged);
-    const ProofResult copyProof = copied ? ProveRestored(job.source, job.staged) : ProofResult{};
-    job.sourceStamp = copyProof.sourceStamp;
-    if (!copied || !copyProof.Proven()) {
+    const bool copied = platform::CopyFile(job.restored, job.staged, platform::CopyDurability::Scratch) &&
+                        platform::SameContents(job.restored, job.staged) &&
+                        StillTheFileProven(job.restored, job.restoredStamp);
+    if (!copied) {
         job.copyFailed = true;
         if (OutOfRoom(context.outFolder, platform::FileSize(job.restored))) job.fullFolder = context.outFolder;
         platform::DeleteFile(job.staged);
