@@ -140,6 +140,19 @@ namespace {
 // --ini name stays a name in the System folder.
 void MakeAbsolute(RedirectVerbs::Choices& c);
 
+unsigned JobsOf(const RedirectVerbs::Choices& c) { return c.jobs > 0 ? c.jobs : platform::UsableCores(); }
+
+// What goes on the redirect as the options choose it, held against what the folder holds.
+RedirectPlan PlanFor(const RedirectVerbs::Choices& c, const ServerInstall& install) {
+    PlanOptions options;
+    options.maps = c.maps;
+    options.allCustom = c.allCustom;
+    options.includeChangedStock = c.includeChangedStock;
+    RedirectPlan plan = PlanRedirect(install, options);
+    CompareWithRedirect(plan, c.folder, JobsOf(c));
+    return plan;
+}
+
 // The build: the redirect folder made when missing and locked for the run,
 // the plan held against it, and the run on the terminal.
 int BuildRedirect(RedirectVerbs::Choices& c, const ServerInstall& install, const std::string& tool,
@@ -148,13 +161,7 @@ int BuildRedirect(RedirectVerbs::Choices& c, const ServerInstall& install, const
         return complain(PrintableName(c.folder) + " cannot be made (its folder must exist)", kStatusUsage);
     const RunLocks locks = LockRunFolders({c.folder});
     if (!locks) return complain(locks.refusal, kStatusFailed);
-    PlanOptions options;
-    options.maps = c.maps;
-    options.allCustom = c.allCustom;
-    options.includeChangedStock = c.includeChangedStock;
-    RedirectPlan plan = PlanRedirect(install, options);
-    const unsigned jobs = c.jobs > 0 ? c.jobs : platform::UsableCores();
-    CompareWithRedirect(plan, c.folder, jobs);
+    const RedirectPlan plan = PlanFor(c, install);
 
     std::atomic<bool> interrupted{false};
     platform::CatchInterrupts(interrupted);
@@ -166,8 +173,8 @@ int BuildRedirect(RedirectVerbs::Choices& c, const ServerInstall& install, const
     run.redirectFolder = c.folder;
     run.update = c.update;
     run.prune = c.prune;
-    run.jobs = jobs;
-    const RedirectRunResult result = RunRedirect(console, install, plan, run);
+    run.jobs = JobsOf(c);
+    const RedirectRunResult result = RunRedirect(console, plan, run);
     console.SetColor(kColorResting);
     console.Close();
     if (result.stopped || interrupted) return kStatusStopped;
@@ -203,12 +210,7 @@ int RunRedirectVerb(RedirectVerbs::Choices& c, const Complaint& complain) {
         return BuildRedirect(c, *install, tool, complain);
     }
 
-    PlanOptions options;
-    options.maps = c.maps;
-    options.allCustom = c.allCustom;
-    options.includeChangedStock = c.includeChangedStock;
-    RedirectPlan plan = PlanRedirect(*install, options);
-    CompareWithRedirect(plan, c.folder, c.jobs > 0 ? c.jobs : platform::UsableCores());
+    const RedirectPlan plan = PlanFor(c, *install);
     std::string out = "Game: " + PrintableName(install->game.root) + " (search paths of " +
                       PrintableName(install->game.iniFile) + "; stock packages of " + StockSource(*install) + ")\n";
     out += "Redirect: " + PrintableName(c.folder) + (platform::IsFolder(c.folder) ? "" : " (not there yet)") + "\n";

@@ -349,14 +349,12 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
     };
     const CompressRunOptions& options = state.options;
     std::vector<Pending> files(names.size());
-    std::vector<uint64_t> sizes(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string source = platform::JoinPath(options.workingFolder, names[i]);
         files[i].file = FileStep{std::to_string(i), names[i], source, source + ".uz", {}, {}};
         files[i].output = std::make_unique<JobConsole>(console, tool.runFolder ? tool.runFolder->Path() : std::string());
-        sizes[i] = static_cast<uint64_t>(std::max<int64_t>(platform::FileSize(source), 0));
     }
-    FileScheduler scheduler(std::move(sizes), {}, options.jobs, platform::UsableCores());
+    FileScheduler scheduler(state.progress.Sizes(), {}, options.jobs, platform::UsableCores());
     bool stopped = false;
     FileScheduler::Work work;
     work.call = [&](size_t i) {
@@ -369,9 +367,7 @@ bool CompressInParallel(IConsole& console, RunState& state, const UccTool& tool,
         TimeoutWatchdog watchdog(timedOut);
         const ToolStepRequest request = CompressRequest(options, p.file.source, p.file.name, &watchdog);
         p.file.step = RunToolStep(tool, request, *p.output);
-        const ToolReason reason = p.file.step.reason;
-        return reason != ToolReason::TimedOut && reason != ToolReason::NotStarted && reason != ToolReason::Stopped &&
-               p.file.step.ResultWritten();
+        return p.file.step.ResultToProve();
     };
     work.prove = [&](size_t i) {
         Pending& p = files[i];

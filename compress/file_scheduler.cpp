@@ -7,7 +7,7 @@
 #include <numeric>
 #include <thread>
 
-FileScheduler::FileScheduler(std::vector<uint64_t> sizes, std::vector<std::string> keys, unsigned calls,
+FileScheduler::FileScheduler(std::vector<int64_t> sizes, std::vector<std::string> keys, unsigned calls,
                              unsigned provers)
     : sizes_(std::move(sizes)),
       keys_(std::move(keys)),

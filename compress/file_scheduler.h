@@ -36,9 +36,9 @@ public:
         std::function<void(size_t)> reachesFront;
     };
 
-    // sizes and keys are per file, in list order; keys may be empty (no two
-    // files kept apart).
-    FileScheduler(std::vector<uint64_t> sizes, std::vector<std::string> keys, unsigned calls, unsigned provers);
+    // sizes and keys are per file, in list order (a size unknown, below 0,
+    // counts as the smallest); keys may be empty (no two files kept apart).
+    FileScheduler(std::vector<int64_t> sizes, std::vector<std::string> keys, unsigned calls, unsigned provers);
 
     // Runs every file's work and returns once every file had its turn.
     // halting() is asked often; once it (or Halt) says so no further call
@@ -61,7 +61,7 @@ private:
     // The next file whose call may start now, or npos; under the lock.
     size_t NextToStart();
 
-    std::vector<uint64_t> sizes_;
+    std::vector<int64_t> sizes_;
     std::vector<std::string> keys_;
     unsigned calls_, provers_;
     std::vector<size_t> launchOrder_;

@@ -31,6 +31,8 @@ public:
     // told from the bytes done, not the files, so a run of a few large maps
     // and many small textures is not told wrong.
     void SetSizes(std::vector<int64_t> sizes);
+    // Those sizes, an unknown one as 0.
+    const std::vector<int64_t>& Sizes() const { return sizes_; }
     // The file at index (in list order) is done with, whatever came of it.
     void FileDone(size_t index);
     // "37 of 120 - 2:10 left", for after the console's title.

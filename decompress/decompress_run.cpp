@@ -209,9 +209,7 @@ bool CallForRestore(const RestoreContext& context, RestoreJob& job) {
         ToolStepRequest request;
         request.verb = "decompress";
         request.watchdog = &watchdog;
-        request.limitMs = context.options.toolTimeLimitSeconds * 1000u;
-        request.limitWords = LimitWords::Seconds;
-        request.limitSeconds = context.options.toolTimeLimitSeconds;
+        request.LimitToSeconds(context.options.toolTimeLimitSeconds);
         request.target = job.source;
         job.sourceBefore = platform::StampFile(job.source);
         request.result = job.restored;
@@ -325,7 +323,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     // never in hand at once: the later one would take what the earlier call
     // wrote into the System folder for a package already there.
     std::vector<RestoreJob> jobs(names.size());
-    std::vector<uint64_t> sizes(names.size());
+    std::vector<int64_t> sizes(names.size());
     std::vector<std::string> keys(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         RestoreJob& job = jobs[i];
@@ -335,7 +333,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
         job.source = platform::JoinPath(folder, job.name);
         job.key = keys[i] = LowerAscii(job.package);
         job.output = std::make_unique<JobConsole>(console, tool.runFolder ? tool.runFolder->Path() : std::string());
-        sizes[i] = static_cast<uint64_t>(std::max<int64_t>(platform::FileSize(job.source), 0));
+        sizes[i] = platform::FileSize(job.source);
     }
     // The package names of the files in hand, for telling apart what another
     // call is writing into the System folder from what does not belong there.
@@ -348,11 +346,7 @@ DecompressRunResult RunDecompress(IConsole& console, const DecompressRunOptions&
     bool diskFull = false;
     bool stopped = false;
     RunProgress progress(names.size());
-    {
-        std::vector<int64_t> sizes;
-        for (const RestoreJob& job : jobs) sizes.push_back(platform::FileSize(job.source));
-        progress.SetSizes(std::move(sizes));
-    }
+    progress.SetSizes(sizes);
     FileScheduler scheduler(std::move(sizes), std::move(keys), options.jobs, platform::UsableCores());
     FileScheduler::Work work;
     work.call = [&](size_t i) {

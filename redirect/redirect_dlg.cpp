@@ -164,7 +164,7 @@ std::optional<RedirectRunResult> CRedirectDlg::OnBuild() {
     console.RunBeside([&] {
         RedirectPlan plan = PlanRedirect(*install, PlanOptions{});
         CompareWithRedirect(plan, options.redirectFolder, options.jobs);
-        result = RunRedirect(console, *install, plan, options);
+        result = RunRedirect(console, plan, options);
     });
     SetConsoleColor(console, kColorStatus);
     KeyWaitEnding(console);

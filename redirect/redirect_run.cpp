@@ -64,7 +64,7 @@ std::string Counts(const RedirectRunResult& r, std::chrono::steady_clock::time_p
 
 }  // namespace
 
-RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const RedirectPlan& plan,
+RedirectRunResult RunRedirect(IConsole& console, const RedirectPlan& plan,
                               const RedirectRunOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     RedirectRunResult result;
@@ -92,20 +92,16 @@ RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const Red
     const bool stageMade = platform::IsFolder(staging) || platform::CreateFolder(staging);
 
     std::vector<Item> items(plan.packages.size());
-    std::vector<uint64_t> sizes(items.size());
+    std::vector<int64_t> sizes(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         Item& item = items[i];
         item.package = &plan.packages[i];
         item.skip = options.update && item.package->state == UzState::UpToDate;
         item.output = std::make_unique<JobConsole>(console, tool->runFolder ? tool->runFolder->Path() : std::string());
-        sizes[i] = static_cast<uint64_t>(std::max<int64_t>(item.package->size, 0));
+        sizes[i] = item.package->size;
     }
     RunProgress progress(items.size());
-    {
-        std::vector<int64_t> bytes;
-        for (const Item& item : items) bytes.push_back(item.package->size);
-        progress.SetSizes(std::move(bytes));
-    }
+    progress.SetSizes(sizes);
     bool stopped = false;
     FileScheduler scheduler(std::move(sizes), {}, options.jobs, platform::UsableCores());
     FileScheduler::Work work;
@@ -130,16 +126,12 @@ RedirectRunResult RunRedirect(IConsole& console, const ServerInstall&, const Red
         ToolStepRequest request;
         request.verb = "compress";
         request.watchdog = &watchdog;
-        request.limitMs = options.toolTimeLimitSeconds * 1000u;
-        request.limitWords = LimitWords::Seconds;
-        request.limitSeconds = options.toolTimeLimitSeconds;
+        request.LimitToSeconds(options.toolTimeLimitSeconds);
         request.target = item.copy;
         request.result = item.result;
         request.resultWords = "new " + p.fileName + ".uz";
         item.step = RunToolStep(*tool, request, *item.output);
-        const ToolReason reason = item.step.reason;
-        return reason != ToolReason::TimedOut && reason != ToolReason::NotStarted && reason != ToolReason::Stopped &&
-               item.step.ResultWritten();
+        return item.step.ResultToProve();
     };
     work.prove = [&](size_t i) {
         Item& item = items[i];

@@ -7,7 +7,6 @@
 
 #include "console/console.h"
 #include "redirect/redirect_plan.h"
-#include "redirect/server_install.h"
 
 struct RedirectRunOptions {
     std::string uccPath;  // the game's tool (InstallTool of the install unless --ucc)
@@ -52,5 +51,5 @@ inline constexpr const char* kRemovedFolder = "Removed";
 // when it decodes whole, stores the package's file name and gives back
 // exactly the install's bytes (so its GUID is the install's); only such a
 // .uz replaces an older one. The caller holds the redirect folder's lock.
-RedirectRunResult RunRedirect(IConsole& console, const ServerInstall& install, const RedirectPlan& plan,
+RedirectRunResult RunRedirect(IConsole& console, const RedirectPlan& plan,
                               const RedirectRunOptions& options);

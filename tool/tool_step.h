@@ -74,6 +74,13 @@ struct ToolStepRequest {
     LimitWords limitWords = LimitWords::Timeout;
     uint32_t limitSeconds = 0;  // for LimitWords::Seconds
     const ToolHooks* hooks = nullptr;
+
+    // A limit of whole seconds, named as such in the reason line.
+    void LimitToSeconds(uint32_t seconds) {
+        limitMs = seconds * 1000u;
+        limitWords = LimitWords::Seconds;
+        limitSeconds = seconds;
+    }
 };
 
 struct ToolStepOutcome {
@@ -93,6 +100,12 @@ struct ToolStepOutcome {
     bool Succeeded() const { return reason == ToolReason::None; }
     // Whether this call wrote the file at the result's path (an old one proves nothing).
     bool ResultWritten() const { return platform::WrittenSince(before, after); }
+    // A call that started and ended by itself, not by its watchdog or a
+    // stop, and wrote its result: what it wrote is worth a proof.
+    bool ResultToProve() const {
+        return reason != ToolReason::TimedOut && reason != ToolReason::NotStarted && reason != ToolReason::Stopped &&
+               ResultWritten();
+    }
 };
 
 // Starts the tool with the request's verb and target attached to the console,

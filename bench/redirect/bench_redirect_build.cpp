@@ -76,7 +76,7 @@ Build RunBuild(const ServerInstall& install, const std::string& folder, unsigned
     options.redirectFolder = folder;
     options.update = update;
     options.jobs = jobs;
-    build.ran = bench::TimeMs([&] { build.result = RunRedirect(console, install, plan, options); });
+    build.ran = bench::TimeMs([&] { build.result = RunRedirect(console, plan, options); });
     return build;
 }
 
