@@ -13,6 +13,9 @@ status=0
 while IFS= read -r bench; do
   name=$(basename "$bench")
   echo "== $name"
+  # What the benchmark before left to the disk (its files deleted, blocks
+  # still to be freed) goes out first, so it does not land in this one's rounds.
+  sync
   "$bench" 2>&1 | tee "$root/bench/out/$name.txt" || status=1
 done < <(find "$build/bench" -type f -name 'bench_*' -perm -u+x | sort)
 exit "$status"
